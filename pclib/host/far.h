@@ -1,0 +1,60 @@
+// Far pointers into host memory.
+//
+// Every record shared with the host or between programs lives in host memory, one arena
+// whose base never moves while a program runs. A far pointer is a 32-bit offset into that
+// arena; 0 is null. Far<T> keeps the records readable and typed: an atom block cannot be
+// stored where a bond block is expected. far_ptr() is the one bounds-checked door from a
+// far pointer to a native one: a pointer outside the arena, into a freed block, or whose
+// T would run past the end of its block gives nullptr, never a wild access.
+#pragma once
+
+#include <cstdint>
+
+// Resolves `len` bytes at far address `off`; nullptr unless all of them lie in one live block.
+void* far_resolve(uint32_t off, uint32_t len);
+// The far address of a native pointer into host memory; 0 when it points elsewhere.
+uint32_t far_offset(const void* p);
+
+#pragma pack(push, 1)
+template <class T>
+struct Far {
+    uint32_t off;  // offset into host memory, 0 = null
+
+    bool null() const { return off == 0; }
+    static Far make(uint32_t o) { return Far{o}; }
+};
+#pragma pack(pop)
+static_assert(sizeof(Far<int>) == 4, "far pointers are 32 bits wide");
+
+// Native pointer to the T at f, or nullptr.
+template <class T>
+T* far_ptr(Far<T> f)
+{
+    return static_cast<T*>(far_resolve(f.off, sizeof(T)));
+}
+
+// Native pointer to n consecutive T at f, or nullptr (also for n == 0 with a null f).
+template <class T>
+T* far_array(Far<T> f, uint32_t n)
+{
+    if (n == 0)
+        n = 1;
+    uint64_t bytes = uint64_t(sizeof(T)) * n;
+    if (bytes > UINT32_MAX)
+        return nullptr;
+    return static_cast<T*>(far_resolve(f.off, uint32_t(bytes)));
+}
+
+// Far pointer of a native pointer into host memory (null Far when it is not).
+template <class T>
+Far<T> far_of(const T* p)
+{
+    return Far<T>{p ? far_offset(p) : 0u};
+}
+
+// Reinterprets a far pointer as one to another record type.
+template <class T, class U>
+Far<T> far_cast(Far<U> f)
+{
+    return Far<T>{f.off};
+}

@@ -1,0 +1,59 @@
+// DOS services on a POSIX file system.
+//
+// The file system is drive C: with "\" as separator; other drive letters can be mapped to
+// directories by a host setting. The directory search by pattern reports names that fit
+// 8.3, in upper case, in directory order; a name that the search reported opens whatever
+// its case on disk. A path that does not fit a 64-byte buffer is an error, never an
+// overflow. DOS error codes are returned as DOS gave them (2 file not found, 3 path not
+// found, 15 invalid drive, ...).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace dos {
+
+constexpr int kPathBytes = 64;  // DOS path buffers, terminator included
+
+enum Error : int {
+    kOk = 0,
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kAccessDenied = 5,
+    kInvalidDrive = 15,
+    kNoMoreFiles = 18,
+    kBufferTooSmall = 0x7A,  // the path does not fit the caller's buffer
+};
+
+// Current drive, 0 = A.
+int current_drive();
+// Select a drive (0 = A); kInvalidDrive for a drive that is not mapped.
+int select_drive(int drive);
+// Current directory of a drive (1 = A, 0 = the current drive), without drive and leading
+// backslash ("" at the root), into buf of size bytes.
+int current_directory(int drive1, char* buf, size_t size);
+// Change the current directory of the current drive, or of the drive the path names.
+int change_directory(const char* path);
+
+// Directory search by file control block: an 11-character name (8 + 3, blank padded,
+// "?" matches any character) in the current directory of the current drive. A match is
+// written as 11 characters, blank padded, upper case. 0 = found, kNoMoreFiles = none.
+int find_first(const char pattern[11], char match[11]);
+int find_next(char match[11]);
+
+// Opens a file of the current directory by a DOS name, case-insensitively (like fopen).
+FILE* open_file(const char* name, const char* mode);
+
+// Console character input without waiting and without echo: the waiting character (0 for
+// the first byte of an extended key), or -1 when none waits.
+int console_poll();
+
+// Drive mapping (host setting): letter A-L to a POSIX directory. C: is "/" unless mapped.
+void map_drive(char letter, const std::string& posix_dir);
+// The POSIX path of a DOS path (for the host and pchost); empty when it cannot be mapped.
+std::string to_posix(const char* dos_path);
+// The DOS form of a POSIX path ("C:\..."), empty when it does not fit 63 characters.
+std::string to_dos(const std::string& posix_path);
+
+}  // namespace dos

@@ -1,0 +1,88 @@
+// The stand-in host: what the resident modelling program provided around the programs.
+//
+// The host serves request blocks handed to it by the program's gate, in the same process.
+// Its whole state (host memory with the CommArea, pictures, views, menus, message lines,
+// settings) lives in one arena whose base never moves; a workspace file keeps it between
+// programs. The program attaches to its workspace at its first request and saves it when
+// it ends normally (exit or return from main); a crash leaves the file as it was.
+//
+// This header never includes the library's headers: the layouts it shares with the
+// programs are repeated in platform/host/layout.h and checked there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+#pragma pack(push, 1)
+struct Request {
+    int16_t code;
+    uint32_t slot[11];
+};
+#pragma pack(pop)
+static_assert(sizeof(Request) == 46);
+
+// Serves one request (what INT 2Fh with AX = C181h did).
+void serve(Request* rq);
+
+// Far pointers: the native address of len bytes at off, nullptr unless they lie in one
+// live block; and the far address of a native pointer into the arena (0 when not).
+void* resolve(uint32_t off, uint32_t len);
+uint32_t offset_of(const void* p);
+
+// The gate's scratch block: far address and size. It lives under the host root and is
+// never handed to the allocator.
+uint32_t scratch(uint32_t* size);
+
+// How a program's host is set up. By default it is read from the environment:
+//   PCHOST_WS      workspace file (none: no workspace, request 62 gives 0)
+//   PCHOST_EVENTS  event script ("-" = standard input; unset: the terminal when standard
+//                  input is one, else standard input)
+//   PCHOST_LOG     request log file, one line a request
+struct Config {
+    std::string workspace;  // empty: none
+    std::string events;     // empty: terminal or standard input as above
+    std::string log;        // empty: no log
+    bool save_at_exit = true;
+};
+void configure(const Config& config);
+
+// For tests and for pchost: forget everything (detach without saving, drop the arena,
+// events and log), as at process start.
+void reset();
+
+// Events from a string instead of a file, one event a line (for tests).
+void events_from_text(const std::string& script);
+
+// The text lines printed for requests 8 and the message clears so far, and the request
+// log lines so far, kept for tests of the host itself and of whole programs.
+const std::vector<std::string>& transcript();
+const std::vector<std::string>& log_lines();
+
+// Workspace files.
+// A fresh workspace in memory: host root, empty CommArea, default settings. The atom type
+// and bond type tables are read from the host's own table files (data/). The geometry
+// symbol of each atom type, in type order, is returned for the caller to resolve.
+bool workspace_new(const std::string& atom_types_file, const std::string& bond_types_file,
+                   std::vector<std::string>* geom_symbols, std::string* error);
+// Attach to the named file now (normally done at the first request); false with a message.
+bool attach(const std::string& path, std::string* error);
+// Write host memory to the file atomically (temporary beside it, flush, rename).
+bool save(const std::string& path, std::string* error);
+
+// Host settings (pchost set).
+struct Settings {
+    int16_t iteration_limit;
+    float tolerance;
+    std::string mol_dir;  // DOS form, empty = none
+};
+Settings settings();
+bool set_settings(const Settings& s, std::string* error);
+
+// The console key poll of the event source: the waiting character (0 for the first byte
+// of an extended key), or -1 when nothing waits. Never waits, never echoes.
+int console_poll();
+
+}  // namespace host

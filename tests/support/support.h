@@ -1,0 +1,49 @@
+// Helpers shared by the test suites: a fresh workspace in memory, temporary folders,
+// files, and running whole programs as a user would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pctest {
+
+std::string source_dir();  // the repository
+std::string binary_dir();  // the build folder
+std::string bin_dir();     // binary_dir()/bin: pchost and the programs
+std::string data_dir();    // source_dir()/data: the default tables
+
+// Resets host and error trace, makes a fresh in-memory workspace with the default atom
+// type and bond type tables, takes events from `events` (one event a line), and obtains
+// the CommArea into pc_comm. Fails the calling test on any error.
+void fresh_workspace(const std::string& events = "");
+// Places the default geometry table (data/GEOMDEF.TAB) in the workspace and resolves the
+// geometry symbols of the atom types, as pchost init does.
+void load_geometry();
+
+// A temporary folder, removed with everything in it when the object goes.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+void copy_file(const std::string& from, const std::string& to);
+std::vector<std::string> split_lines(const std::string& text);
+
+// Runs argv[0] (a path, or a name found in bin_dir()) in folder cwd with the extra
+// environment entries ("NAME=value"), standard input from /dev/null; waits for it.
+struct RunResult {
+    int status = -1;   // exit status, or 128 + signal number
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+RunResult run(const std::vector<std::string>& argv, const std::string& cwd,
+              const std::vector<std::string>& env = {});
+
+}  // namespace pctest
