@@ -1,0 +1,101 @@
+// Inside the stand-in host: the arena, the host root, and the request handlers.
+//
+// Host memory is one arena reserved once, so its base never moves. Far address 0 is
+// null; every block carries a small header in the arena itself, so saving the arena
+// saves the allocator too. The host root block sits at a fixed far address and holds
+// everything the host keeps for itself; the records it points to (pictures, vertex
+// blocks, line ends, labels, menus) are arena blocks as well.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host/host.h"
+
+namespace host {
+
+// ---- arena (arena.cpp) -------------------------------------------------------------
+
+constexpr uint32_t kArenaReserve = 256u << 20;  // address space reserved once
+constexpr uint32_t kMaxBlock = 64u << 20;        // largest single block
+
+// Ensures the arena exists (reserving it on first use). An empty arena has no blocks.
+void arena_init();
+// Drops every block (the reservation stays).
+void arena_clear();
+// A new block of `bytes` (> 0) bytes, zero-filled when `clear`; 0 when it does not fit.
+uint32_t arena_alloc(uint32_t bytes, bool clear);
+// Releases the block that starts at `off`; false when off is not the start of a live block.
+bool arena_free(uint32_t off);
+// Native pointer to len bytes at off inside one live block, else nullptr.
+void* arena_ptr(uint32_t off, uint32_t len);
+// Far address of a native pointer into the arena, 0 when it is not in it.
+uint32_t arena_offset(const void* p);
+// Bytes of the arena in use (from its base to the end of the last block), and its base.
+uint32_t arena_used();
+uint8_t* arena_base();
+// Rebuilds the allocator's index after `used` bytes were read into the arena; false when
+// the block headers are not consistent (a damaged image).
+bool arena_adopt(uint32_t used);
+
+// ---- host root (root.cpp) ----------------------------------------------------------
+
+constexpr int kMessageRows = 4;  // rows 23, 16, 9, 2
+constexpr int kMessageChars = 80;
+constexpr uint32_t kScratchBytes = 4096;
+
+#pragma pack(push, 1)
+struct HostRoot {
+    char magic[8];                  // "PCHROOT1"
+    uint32_t comm;                  // far CommArea (42 bytes), 0 = no workspace
+    int16_t next_number;            // request 5: next candidate number
+    int16_t current_view;           // 1 main, 2 auxiliary, 0 none
+    int16_t selected_picture;       // requests 46, 47; 0 = none
+    int16_t iteration_limit;        // request 54
+    float tolerance;                // request 56
+    char mol_dir[64];               // request 58, DOS form, "" = none
+    uint32_t pictures;              // far first picture record, chained by the host
+    uint32_t menus;                 // far first menu record, chained by the host
+    int16_t active_menu;            // menu shown last (request 13), 0 = none
+    int16_t next_menu;              // next menu handle candidate
+    char message[kMessageRows][kMessageChars + 1];  // what each message row shows
+    uint32_t scratch;               // far scratch block of the gate (kScratchBytes)
+    uint8_t reserved[64];           // room for later host state
+};
+#pragma pack(pop)
+
+// The root of the current arena, nullptr when the arena has none yet.
+HostRoot* root();
+// Makes a fresh root (and scratch block) in an empty arena; comm stays 0.
+HostRoot* root_create();
+
+// ---- workspace (workspace.cpp) -----------------------------------------------------
+
+// Attaches at the first request if nothing is attached yet: reads the configuration
+// (configure() or the environment), takes the lock, reads the file. Without a usable
+// workspace the host still runs on a transient arena and request 62 gives 0.
+void ensure_attached();
+
+// ---- request handlers (one per code; each fills the result slots) -----------------
+
+// memory.cpp
+void serve_alloc(Request* rq);          // 1
+void serve_alloc_cleared(Request* rq);  // 2
+void serve_release(Request* rq);        // 3
+void serve_new_number(Request* rq);     // 5
+void serve_settings(Request* rq);       // 54, 56, 58
+void serve_get_comm(Request* rq);       // 62
+
+// pictures.cpp: true while a molecule (in the CommArea's table) or a picture carries n,
+// so request 5 never hands out a number still in use.
+bool number_in_use(int16_t n);
+
+// Writes an int16 result through the far pointer in slot 0 (R16).
+void put_r16(Request* rq, int16_t value);
+// Reads an int16 / int32 / float argument through the far pointer in slot k.
+int16_t arg16(const Request* rq, int k);
+int32_t arg32(const Request* rq, int k);
+// The text at the far pointer in slot k ("" when it does not resolve), at most max bytes.
+std::string arg_text(const Request* rq, int k, size_t max = 1024);
+
+}  // namespace host
