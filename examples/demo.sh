@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the suite and runs it on the bundled sample data: makes a workspace folder,
+# loads sample molecules with getmol and getkor, imports an MM2 result with mm2read,
+# and shows what the workspace then holds.
+#   examples/demo.sh [FOLDER]   (default: demo; made anew each time)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+ws=${1:-demo}
+build=${DEMO_BUILD_DIR:-$root/build-demo}
+"$root/.ci/deps"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPC_TESTS=OFF -DPC_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+pchost="$build/bin/pchost"
+
+# A folder made by an earlier run is made anew; any other existing folder is left alone.
+if [ -e "$ws" ]; then
+  if [ -f "$ws/WORKSPACE.PCW" ]; then rm -rf "$ws"; else
+    echo "demo: $ws exists and is no workspace folder; name another" >&2; exit 1
+  fi
+fi
+"$pchost" init "$ws"
+cp "$root"/examples/*.MOL "$root"/examples/*.KOR "$ws"/
+for f in "$root"/examples/*.O85 "$root"/examples/*.O77 "$root"/examples/*.I77; do
+  [ -f "$f" ] && cp "$f" "$ws"/
+done
+cd "$ws"
+for prog in getmol getkor mm2read; do
+  script="$root/examples/demo-$prog.events"
+  [ -f "$script" ] || continue
+  echo "== pchost run $prog --events $(basename "$script")"
+  "$pchost" run "$prog" --events "$script" --log "$prog.log"
+done
+echo "== pchost list"
+"$pchost" list
+echo "== pchost show 1"
+"$pchost" show 1

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs each for a while on a copy of its seed corpus; fails on any finding.
+#   fuzz/run.sh [SECONDS]   (default 20 a target)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+secs=${1:-20}
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+"$root/.ci/deps"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPC_FUZZ=ON -DPC_TESTS=OFF -DPC_BENCH=OFF
+cmake --build "$build" -j"$(nproc)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for target in "$build"/bin/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  mkdir -p "$work/$name" "$work/$name-crash"
+  [ -d "$root/fuzz/corpus/$name" ] && cp -r "$root/fuzz/corpus/$name/." "$work/$name/"
+  echo "== $name: ${secs}s"
+  if ! "$target" -max_total_time="$secs" -print_final_stats=0 \
+       -artifact_prefix="$work/$name-crash/" "$work/$name" >"$work/$name.log" 2>&1; then
+    echo "FAIL: $name found a fault; its input and log:"
+    ls -l "$work/$name-crash"
+    tail -n 60 "$work/$name.log"
+    mkdir -p "$root/fuzz/findings"
+    cp "$work/$name-crash/"* "$root/fuzz/findings/" 2>/dev/null || true
+    status=1
+  else
+    grep -E "^Done|runs in" "$work/$name.log" | tail -n 1 || true
+  fi
+done
+exit $status

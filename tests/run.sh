@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the suite with its tests and runs every test.
+#   BUILD_DIR      build folder (default: build)
+#   PC_CMAKE_ARGS  extra cmake arguments (for example -DPC_SANITIZE=ON)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/.ci/deps"
+build=${BUILD_DIR:-$root/build}
+jobs=$(nproc)
+# shellcheck disable=SC2086
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${PC_CMAKE_ARGS:-}
+cmake --build "$build" -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
