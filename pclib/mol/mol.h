@@ -41,3 +41,14 @@ Mm2TypeRecord* find_mm2type(int16_t k);
 int16_t PC_MOL_BLD_DSP(int16_t n, int16_t mode);
 int16_t PC_MOL_DSP(int16_t n, int16_t mode);
 void PC_MOL_REDISPLAY(int16_t n, int16_t mode);
+
+// One picture vertex coordinate: Angstrom * 400 truncated toward zero, clamped to the
+// int16 range (so an atom beyond +-81.9175 A shows at the edge instead of wrapping).
+int16_t pc_vertex_coord(float angstrom);
+// Flags of a line end: style from the bond type (0 -> 1), colour in bits 2-5, then 40h
+// for the first end (end 1) or 80h for the second (end 2); the byte widened with its sign.
+int16_t pc_line_end_flags(int16_t bond_type, int16_t colour, int16_t end);
+// Copies the NUL-terminated text at a far pointer into out (at most size - 1 characters,
+// always terminated, never reading outside its block). Its length, or -1 when the
+// pointer is null or does not resolve (out is then "").
+int16_t pc_copy_far_text(Far<char> text, char* out, int size);

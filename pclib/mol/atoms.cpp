@@ -1,0 +1,341 @@
+// Molecules and their atom and bond records: create and delete a molecule, append, find
+// and delete atoms and bonds.
+//
+// Atom k lives in block (k-1)/30 of its chain at position (k-1) mod 30, bonds likewise.
+// A molecule always owns its first atom and bond block; later blocks exist only while they
+// hold a record in use. Chains are followed through far_ptr(), so a chain shorter than
+// its count says ends a walk with a recorded failure, never a wild access.
+#include <cstdio>
+#include <type_traits>
+
+#include "pclib/error/error.h"
+#include "pclib/host/host.h"
+#include "pclib/mol/internal.h"
+#include "pclib/mol/mol.h"
+
+namespace {
+
+template <class Block>
+using RecordOf = std::remove_extent_t<decltype(Block::rec)>;
+
+// Releases a block of host memory; true when the host released it.
+bool release(uint32_t block)
+{
+    return block == 0 || host_release(block) != 0;
+}
+
+// Releases every block of a chain from `first` on; false at the first refusal.
+template <class Block>
+bool release_chain(Far<Block> first)
+{
+    Far<Block> f = first;
+    while (!f.null()) {
+        Block* b = far_ptr(f);
+        Far<Block> next = b ? b->next : Far<Block>{0};
+        if (!release(f.off))
+            return false;
+        f = next;
+    }
+    return true;
+}
+
+// Appends a record to a chain: the first free record (type 0) in chain order, else record
+// 0 of a new block linked after the last one. nullptr (NO_MEMORY recorded) on failure.
+template <class Block>
+RecordOf<Block>* append_record(Far<Block> first, const char* routine)
+{
+    Block* last = nullptr;
+    for (Block* b = far_ptr(first); b; b = far_ptr(b->next)) {
+        last = b;
+        for (auto& r : b->rec)
+            if (r.type == 0)
+                return &r;
+    }
+    Block* fresh = last ? far_ptr(Far<Block>{host_alloc(int16_t(sizeof(Block)))}) : nullptr;
+    if (!fresh) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, routine);
+        return nullptr;
+    }
+    fresh->next = Far<Block>{0};
+    for (auto& r : fresh->rec)
+        r.type = 0;
+    last->next = far_of(fresh);
+    return &fresh->rec[0];
+}
+
+// Record k (from 1) of a chain, or nullptr when the chain is too short.
+template <class Block>
+RecordOf<Block>* chain_record(Far<Block> first, int16_t k)
+{
+    Block* b = k >= 1 ? far_ptr(first) : nullptr;
+    for (int links = (k - 1) / kRecordsPerBlock; b && links > 0; --links)
+        b = far_ptr(b->next);
+    return b ? &b->rec[(k - 1) % kRecordsPerBlock] : nullptr;
+}
+
+void copy_record(AtomRecord* to, const AtomRecord* from)
+{
+    to->x = from->x;
+    to->y = from->y;
+    to->z = from->z;
+    to->type = from->type;
+    to->color = from->color;
+}
+
+void copy_record(BondRecord* to, const BondRecord* from)
+{
+    to->atom1 = from->atom1;
+    to->atom2 = from->atom2;
+    to->type = from->type;
+}
+
+// Deletes `record` from the first `*count` records of a chain, moving the later records
+// down by one. Releases the last block when it becomes empty (never the first block).
+// The deleted record's number (from 1), or 0 when it was not among them.
+template <class Block, class Record>
+int16_t delete_record(Far<Block> first, int16_t* count, const Record* record)
+{
+    int16_t number = 0;
+    Record* prev = nullptr;
+    Block* block = far_ptr(first);
+    Block* before = nullptr;      // the block before the one of `prev`
+    Block* prev_block = nullptr;  // the block holding `prev`
+    for (int i = 0; i < *count && block; ++i) {
+        Record* r = &block->rec[i % kRecordsPerBlock];
+        if (number != 0)
+            copy_record(prev, r);
+        else if (r == record)
+            number = int16_t(i + 1);
+        if (prev_block != block) {
+            before = prev_block;
+            prev_block = block;
+        }
+        prev = r;
+        if (i % kRecordsPerBlock == kRecordsPerBlock - 1)
+            block = far_ptr(block->next);
+    }
+    if (number == 0)
+        return 0;
+    *count -= 1;
+    prev->type = 0;
+    if (*count > 0 && *count % kRecordsPerBlock == 0 && before) {
+        // The last walked record was alone in its block: the block is empty now.
+        Far<Block> empty = before->next;
+        if (release_chain(empty))
+            before->next = Far<Block>{0};
+    }
+    return number;
+}
+
+}  // namespace
+
+int16_t PC_MOL_CREATE()
+{
+    CommArea* comm = pc_comm_checked("PC_MOL_CREATE");
+    if (!comm)
+        return 0;
+    Far<MolHeader>* slot = nullptr;
+    MolTableBlock* last = nullptr;
+    for (MolTableBlock* b = far_ptr(comm->mol_table); b && !slot; b = far_ptr(b->next)) {
+        last = b;
+        for (int i = 0; i < kMolSlots && !slot; ++i)
+            if (b->slot[i].null())
+                slot = &b->slot[i];
+    }
+    if (!slot) {
+        MolTableBlock* b = far_ptr(Far<MolTableBlock>{host_alloc(int16_t(sizeof(MolTableBlock)))});
+        if (!b) {
+            UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, "PC_MOL_CREATE");
+            return 0;
+        }
+        b->next = Far<MolTableBlock>{0};
+        for (auto& s : b->slot)
+            s = Far<MolHeader>{0};
+        if (last)
+            last->next = far_of(b);
+        else
+            comm->mol_table = far_of(b);
+        slot = &b->slot[0];
+    }
+
+    MolHeader* h = far_ptr(Far<MolHeader>{host_alloc_cleared(int16_t(sizeof(MolHeader)), 1)});
+    AtomBlock* atoms =
+        h ? far_ptr(Far<AtomBlock>{host_alloc_cleared(int16_t(sizeof(AtomBlock)), 1)}) : nullptr;
+    BondBlock* bonds =
+        atoms ? far_ptr(Far<BondBlock>{host_alloc_cleared(int16_t(sizeof(BondBlock)), 1)})
+              : nullptr;
+    if (!bonds) {
+        if (atoms)
+            release(far_of(atoms).off);
+        if (h)
+            release(far_of(h).off);
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, "PC_MOL_CREATE");
+        return 0;
+    }
+    atoms->next = Far<AtomBlock>{0};
+    bonds->next = Far<BondBlock>{0};
+    h->atoms = far_of(atoms);
+    h->bonds = far_of(bonds);
+    h->id = host_new_number();
+    *slot = far_of(h);
+    comm->cur_mol = h->id;
+    comm->n_mols += 1;
+    return h->id;
+}
+
+int16_t PC_MOL_DELETE(int16_t n)
+{
+    MolHeader* h = PC_MOL_FIND_HDR(n);
+    if (!h) {
+        UTL_ERROR_ADD_TRACE("PC_MOL_DELETE");
+        return 0;
+    }
+    if (!release_chain(h->atoms) || !release_chain(h->bonds)) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrCantFree, "PC_MOL_DELETE");
+        return 0;
+    }
+    h->atoms = Far<AtomBlock>{0};
+    h->bonds = Far<BondBlock>{0};
+    Far<MolHeader>* slot = PC_FIND_MOLPTR(n);
+    if (!slot) {
+        UTL_ERROR_ADD_TRACE("PC_MOL_DELETE");
+        return 0;
+    }
+    *slot = Far<MolHeader>{0};
+    // The name text belongs to the molecule as well; a name the host refuses to release
+    // (not a block of its own) is simply left alone.
+    if (!h->name.null())
+        release(h->name.off);
+    if (!release(far_of(h).off)) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrCantFree, "PC_MOL_DELETE");
+        return 0;
+    }
+    CommArea* comm = pc_comm;
+    comm->n_mols -= 1;
+    if (comm->n_mols <= 0) {
+        comm->n_mols = 0;
+        release_chain(comm->mol_table);
+        comm->mol_table = Far<MolTableBlock>{0};
+    }
+    if (comm->cur_mol == n)
+        comm->cur_mol = 0;
+    return 1;
+}
+
+int16_t PC_APPEND_ATOM(int16_t n, int16_t type, const float xyz[3])
+{
+    MolHeader* h = PC_MOL_FIND_HDR(n);
+    if (!h) {
+        UTL_ERROR_ADD_TRACE("PC_APPEND_ATOM");
+        return 0;
+    }
+    if (h->atoms.null() || !far_ptr(h->atoms)) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, "PC_APPEND_ATOM");
+        return 0;
+    }
+    if (!xyz) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNullPtr, "PC_APPEND_ATOM");
+        return 0;
+    }
+    AtomRecord* r = append_record(h->atoms, "PC_APPEND_ATOM");
+    if (!r)
+        return 0;
+    r->type = type;
+    r->x = xyz[0];
+    r->y = xyz[1];
+    r->z = xyz[2];
+    // A type outside the table gives colour 0; the display reports the bad type later.
+    int8_t colour = 0;
+    if (h->color != 0) {
+        colour = int8_t(h->color & 0xFF);
+    } else if (type >= 1 && type <= pc_comm->n_atom_types) {
+        AtomTypeRecord* t = far_array(pc_comm->atom_types, uint32_t(pc_comm->n_atom_types));
+        if (t)
+            colour = t[type - 1].color;
+    }
+    r->color = colour;
+    h->n_atoms += 1;
+    return h->n_atoms;
+}
+
+int16_t PC_APPEND_BOND(int16_t n, int16_t type, int16_t atom1, int16_t atom2)
+{
+    MolHeader* h = PC_MOL_FIND_HDR(n);
+    if (!h) {
+        UTL_ERROR_ADD_TRACE("PC_APPEND_BOND");
+        return 0;
+    }
+    if (h->bonds.null() || !far_ptr(h->bonds)) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, "PC_APPEND_BOND");
+        return 0;
+    }
+    BondRecord* r = append_record(h->bonds, "PC_APPEND_BOND");
+    if (!r)
+        return 0;
+    r->type = type;
+    r->atom1 = atom1;
+    r->atom2 = atom2;
+    h->n_bonds += 1;
+    return h->n_bonds;
+}
+
+AtomRecord* PC_FIND_ATOM(int16_t n, int16_t k)
+{
+    MolHeader* h = PC_MOL_FIND_HDR(n);
+    if (!h) {
+        UTL_ERROR_ADD_TRACE("PC_FIND_ATOM");
+        return nullptr;
+    }
+    // Any record of an existing block can be reached, but nothing before the first.
+    AtomRecord* r = chain_record(h->atoms, k);
+    if (!r) {
+        char text[kFrameTextChars + 1];
+        snprintf(text, sizeof text, "PC_FIND_ATOM> ATOMID = %d", k);
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNullPtr, text);
+    }
+    return r;
+}
+
+BondRecord* PC_FIND_BOND(int16_t n, int16_t k)
+{
+    MolHeader* h = PC_MOL_FIND_HDR(n);
+    if (!h) {
+        UTL_ERROR_ADD_TRACE("PC_FIND_BOND");
+        return nullptr;
+    }
+    BondRecord* r = (k >= 1 && k <= h->n_bonds) ? chain_record(h->bonds, k) : nullptr;
+    if (!r) {
+        char text[kFrameTextChars + 1];
+        snprintf(text, sizeof text, "PC_FIND_BOND> BONDID = %d", k);
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNullPtr, text);
+    }
+    return r;
+}
+
+int16_t PC_DELETE_ATOM(MolHeader* header, AtomRecord* atom)
+{
+    if (!header || !atom)
+        return 0;
+    int16_t number = delete_record(header->atoms, &header->n_atoms, atom);
+    if (number == 0)
+        return 0;
+    // Bonds name atoms by number: those above the deleted atom move down by one.
+    BondBlock* block = far_ptr(header->bonds);
+    for (int i = 0; i < header->n_bonds && block; ++i) {
+        BondRecord* b = &block->rec[i % kRecordsPerBlock];
+        if (b->atom1 > number)
+            b->atom1 -= 1;
+        if (b->atom2 > number)
+            b->atom2 -= 1;
+        if (i % kRecordsPerBlock == kRecordsPerBlock - 1)
+            block = far_ptr(block->next);
+    }
+    return 1;
+}
+
+int16_t PC_DELETE_BOND(MolHeader* header, BondRecord* bond)
+{
+    if (!header || !bond)
+        return 0;
+    return delete_record(header->bonds, &header->n_bonds, bond) != 0 ? 1 : 0;
+}

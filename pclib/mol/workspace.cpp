@@ -1,0 +1,213 @@
+// The workspace root and the molecule table: the CommArea pointer, lookups of a molecule
+// by number and by picture, the current molecule and the interactive molecule pick.
+//
+// The molecule table is a chain of blocks of ten slots hanging from the CommArea; every
+// walk goes through far_ptr(), so a damaged link ends the walk instead of a wild access.
+#include <cstdio>
+
+#include "pclib/error/error.h"
+#include "pclib/host/host.h"
+#include "pclib/mol/internal.h"
+#include "pclib/mol/mol.h"
+
+CommArea* pc_comm = nullptr;
+
+CommArea* pc_comm_checked(const char* routine)
+{
+    if (!pc_comm)
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoCommPtr, routine);
+    return pc_comm;
+}
+
+int16_t PC_GET_COMM_PTR(CommArea** out)
+{
+    CommArea* comm = far_ptr(Far<CommArea>{host_get_comm()});
+    if (!out)
+        out = &pc_comm;
+    *out = comm;
+    if (!comm) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoCommPtr, "PC_GET_COMM_PTR");
+        return 0;
+    }
+    return 1;
+}
+
+int16_t pc_copy_far_text(Far<char> text, char* out, int size)
+{
+    if (!out || size <= 0)
+        return -1;
+    out[0] = '\0';
+    if (text.null() || !far_ptr(text))
+        return -1;
+    int len = 0;
+    // Byte by byte, so a text missing its NUL stops at the end of its block.
+    while (len < size - 1) {
+        const char* c = static_cast<const char*>(far_resolve(text.off + uint32_t(len), 1));
+        if (!c || *c == '\0')
+            break;
+        out[len++] = *c;
+    }
+    out[len] = '\0';
+    return int16_t(len);
+}
+
+Far<MolHeader>* PC_FIND_MOLPTR(int16_t n)
+{
+    CommArea* comm = pc_comm_checked("PC_FIND_MOLPTR");
+    if (!comm)
+        return nullptr;
+    int k = 0;
+    if (n == 0) {
+        k = 1;
+    } else if (comm->n_mols == 0) {
+        k = 2;
+    } else if (comm->mol_table.null()) {
+        k = 3;
+    } else {
+        int seen = 0;
+        for (MolTableBlock* b = far_ptr(comm->mol_table); b && k == 0; b = far_ptr(b->next)) {
+            for (int i = 0; i < kMolSlots; ++i) {
+                if (b->slot[i].null())
+                    continue;
+                MolHeader* h = far_ptr(b->slot[i]);
+                if (h && h->id == n)
+                    return &b->slot[i];
+                if (++seen >= comm->n_mols) {
+                    k = 4;
+                    break;
+                }
+            }
+        }
+    }
+    char text[kFrameTextChars + 1];
+    snprintf(text, sizeof text, "PC_FIND_MOLPTR> NMOLS = %d   K = %d", comm->n_mols, k);
+    UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMolTable, text);
+    return nullptr;
+}
+
+MolHeader* PC_MOL_FIND_HDR(int16_t n)
+{
+    // A slot is only returned when its header resolves.
+    Far<MolHeader>* slot = PC_FIND_MOLPTR(n);
+    if (!slot) {
+        UTL_ERROR_ADD_TRACE("PC_MOL_FIND_HDR");
+        return nullptr;
+    }
+    return far_ptr(*slot);
+}
+
+MolHeader* get_mol_from_seg(int16_t picture)
+{
+    CommArea* comm = pc_comm_checked("get_mol_from_seg");
+    if (!comm)
+        return nullptr;
+    if (comm->mol_table.null()) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMolTable, "get_mol_from_seg");
+        return nullptr;
+    }
+    int seen = 0;
+    // Picture 0 means "none": it never names a molecule.
+    for (MolTableBlock* b = far_ptr(comm->mol_table); b && picture != 0; b = far_ptr(b->next)) {
+        for (int i = 0; i < kMolSlots && seen < comm->n_mols; ++i) {
+            if (b->slot[i].null())
+                continue;
+            ++seen;
+            MolHeader* h = far_ptr(b->slot[i]);
+            if (h && h->picture == picture)
+                return h;
+        }
+    }
+    UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNullPtr, "get_mol_from_seg");
+    return nullptr;
+}
+
+int16_t SET_CUR_MOL(const char* prompt)
+{
+    host_view_main();
+    CommArea* comm = pc_comm_checked("SET_CUR_MOL");
+    if (!comm)
+        return -1;
+    int16_t code = 0;
+    int16_t number = 0;
+    if (comm->mol_table.null()) {
+        code = kErrNoMolTable;
+    } else {
+        int shown = 0;
+        int16_t last = 0;
+        for (MolTableBlock* b = far_ptr(comm->mol_table); b; b = far_ptr(b->next)) {
+            for (int i = 0; i < kMolSlots; ++i) {
+                MolHeader* h = far_ptr(b->slot[i]);
+                if (h && h->view == 1) {
+                    ++shown;
+                    last = h->id;
+                }
+            }
+        }
+        if (shown == 1) {
+            if (last == 0 || !PC_MOL_FIND_HDR(last))
+                code = kErrNoCurrMol;
+            else
+                number = last;
+        } else {
+            number = MOL_PICK(prompt);
+        }
+    }
+    if (code != 0) {
+        UTL_ERROR_SET(kLibPC, kFacUtl, kSevFatal, code, "SET_CUR_MOL");
+        return -1;
+    }
+    if (number > 0)
+        comm->cur_mol = number;
+    return number;
+}
+
+// Shows the checkpoint message of a failed pick; the pick then gives 0.
+static int16_t pick_failed(int checkpoint)
+{
+    char text[64];
+    snprintf(text, sizeof text, "*** ERROR IN MOLECULE PICK -- CHECKPOINT %d ***", checkpoint);
+    UTL_MSG_SHOW(text);
+    return 0;
+}
+
+int16_t MOL_PICK(const char* prompt)
+{
+    UTL_MSG_CLEAR(0);
+    CommArea* comm = pc_comm_checked("MOL_PICK");
+    if (!comm)
+        return 0;
+    if (comm->n_mols == 0)
+        return 0;
+    host_show_text(5, 23, prompt ? prompt : "");
+    int16_t menu = host_menu_new(1, 11);
+    if (menu == 0)
+        return pick_failed(1);
+    host_menu_show(menu);
+
+    HostPick pick{};
+    do {
+        pick = HostPick{};
+        host_next_pick(&pick, 12);
+    } while (pick.item == 0 && pick.picture == 0);
+
+    int16_t result = 0;
+    int checkpoint = 0;
+    if (pick.item == -1) {
+        result = -1;
+    } else if (pick.picture != 0) {
+        MolHeader* h = get_mol_from_seg(pick.picture);
+        if (!h)
+            checkpoint = 2;
+        else if (h->id == 0)
+            checkpoint = 3;
+        else
+            result = h->id;
+    }
+    int16_t removed = host_menu_remove(menu, 0);
+    if (checkpoint != 0)
+        return pick_failed(checkpoint);
+    if (removed != 0)
+        return pick_failed(4);
+    UTL_MSG_CLEAR(0);
+    return result;
+}
