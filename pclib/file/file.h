@@ -13,6 +13,14 @@ extern char mol_path[kPathBytes];
 extern char saved_path[kPathBytes];
 extern char file_table[kFileTableSize][kFileNameBytes];
 
+// Fixed-column lines: reads the next line with UTL_READ_LINE (at most 132 characters, the
+// first 80 kept) into line, then turns the line end (LF, CR-LF) and every position after
+// it into blanks, so columns 1-80 always hold text: a line that ends inside a field reads
+// as blanks there. Returns the number of characters read, line end included (at most 80),
+// or -1 at end of file or on a read error.
+constexpr int kCardChars = 80;
+int16_t pc_read_card(FILE* file, char line[kCardChars + 1]);
+
 // Molecule file reader: a new molecule from a ".MOL"/".FRG" file of the current directory.
 int16_t PC_EFILE_READ_MOL(const char* name);
 // The same from an open stream; `name` names the molecule (up to its first ".").

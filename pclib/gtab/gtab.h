@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "pclib/mol/records.h"
 
 int16_t PC_GTAB_READ();
+// The same from an open stream (not closed here), into the CommArea's geometry table.
+int16_t pc_gtab_read_stream(FILE* file);
 int16_t PC_GTAB_DELETE(GeomDescriptor* table, int16_t n);
 GeomDescriptor* PC_GTAB_FIND_DESCRIPTOR(int16_t g);
 int16_t PC_GTAB_SYMBOL_TO_TYPE(int16_t n, const GeomDescriptor* table, const char* symbol);

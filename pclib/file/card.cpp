@@ -1,0 +1,26 @@
+// Fixed-column lines of the data files: one line, blank-padded to column 80.
+//
+// The readers of molecule, KORIX and geometry files take fields by column. Reading them
+// from a padded copy means a short line can never expose what an earlier, longer line
+// left in the buffer: every column past the line's end is a blank.
+#include <cstring>
+
+#include "pclib/file/file.h"
+#include "pclib/util/util.h"
+
+int16_t pc_read_card(FILE* file, char line[kCardChars + 1])
+{
+    if (!UTL_READ_LINE(line, kCardChars + 1, file))
+        return -1;
+    line[kCardChars] = '\0';
+    size_t len = strnlen(line, kCardChars);
+    // The line's text ends at its newline (a CR before it belongs to the line end too).
+    size_t text = len;
+    if (text > 0 && line[text - 1] == '\n')
+        --text;
+    if (text > 0 && line[text - 1] == '\r')
+        --text;
+    memset(line + text, ' ', kCardChars - text);
+    line[kCardChars] = '\0';
+    return int16_t(len);
+}
