@@ -1,0 +1,104 @@
+// Helpers shared by the pchost commands: paths, messages, options, the error trace.
+#include "pchost/common.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "pclib/error/error.h"
+
+namespace fs = std::filesystem;
+
+namespace pchost {
+
+std::string exe_dir()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return "";
+    buf[n] = '\0';
+    return fs::path(buf).parent_path().string();
+}
+
+std::string data_dir()
+{
+    const char* env = std::getenv("PCHOST_DATA");
+    if (env && env[0])
+        return absolute(env);
+    std::string dir = exe_dir();
+    if (dir.empty())
+        return "";
+    return (fs::path(dir).parent_path() / "data").string();
+}
+
+std::string absolute(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (ec)
+        return path;
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+int fail(const char* fmt, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "pchost: %s\n", text);
+    return 1;
+}
+
+bool wants_help(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
+bool option_value(int argc, char** argv, int* i, const char* name, std::string* value)
+{
+    const char* arg = argv[*i];
+    size_t len = std::strlen(name);
+    if (arg[len] == '=') {
+        *value = arg + len + 1;
+        ++*i;
+        return true;
+    }
+    if (*i + 1 >= argc) {
+        fail("%s needs a value", name);
+        return false;
+    }
+    *value = argv[*i + 1];
+    *i += 2;
+    return true;
+}
+
+std::string trace_text()
+{
+    const ErrorTrace* t = utl_error_state();
+    if (!t || !UTL_ERROR_PENDING())
+        return "no error recorded";
+    int16_t lib, fac, sev, code;
+    UTL_ERROR_GET(&lib, &fac, &sev, &code);
+    std::string s = UTL_ERROR_CODE_NAME(code);
+    const char* msg = UTL_ERROR_MESSAGE(lib, fac, code);
+    if (msg && msg[0])
+        s += std::string(" (") + msg + ")";
+    for (int k = 0; k < t->count && k < kTraceNames; ++k)
+        s += std::string(k == 0 ? " in " : " < ") + t->names[k];
+    return s;
+}
+
+}  // namespace pchost

@@ -1,0 +1,31 @@
+// Helpers shared by the pchost commands: where pchost and its data lie, messages,
+// option words and the library's error trace as one line.
+#pragma once
+
+#include <string>
+
+namespace pchost {
+
+constexpr const char* kWorkspaceName = "WORKSPACE.PCW";
+
+// The folder of the running pchost executable (from /proc/self/exe), "" when unknown.
+std::string exe_dir();
+// The default tables: $PCHOST_DATA if set, else <exe_dir>/../data.
+std::string data_dir();
+// An absolute, normalized form of a path (relative to the current folder).
+std::string absolute(const std::string& path);
+
+// Prints "pchost: <text>" as one line on standard error; returns 1 (the failure status).
+int fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// True when one of the arguments after the command word is --help or -h.
+bool wants_help(int argc, char** argv);
+// The value of an option that takes one ("--ws FILE" or "--ws=FILE") at argv[*i];
+// advances *i past it. Returns false (with a message) when the value is missing.
+bool option_value(int argc, char** argv, int* i, const char* name, std::string* value);
+
+// The pending failure of the library's error trace as one line: code name, message
+// and traceback, innermost routine first.
+std::string trace_text();
+
+}  // namespace pchost

@@ -1,0 +1,182 @@
+// pchost init [DIR]: makes DIR a workspace folder.
+//
+// A fresh workspace from the data folder's atom type and bond type tables, copies of
+// the other tables of the data folder (those the programs read from their current
+// folder), then the geometry table read with the library's own reader in DIR and the
+// geometry symbols of the atom types resolved, and last the workspace file: a failure
+// on the way leaves no workspace file behind. Tables already in DIR are kept.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pchost/commands.h"
+#include "pchost/common.h"
+#include "pclib/error/error.h"
+#include "pclib/gtab/gtab.h"
+#include "pclib/mol/mol.h"
+#include "platform/host/host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: pchost init [DIR] [--force]\n"
+    "\n"
+    "Makes DIR (default: the current folder; created when missing) a workspace folder:\n"
+    "WORKSPACE.PCW, a fresh workspace with the default atom types, bond types of atom\n"
+    "type pairs and geometry table, and copies of the tables the programs read\n"
+    "(GEOMDEF.TAB, ...). Tables already in DIR are kept.\n"
+    "\n"
+    "  --force   replace a workspace that DIR already holds\n";
+
+// Tables of the data folder that the host itself reads; they are not copied.
+bool host_table(const std::string& name)
+{
+    return name == "ATOMTYPE.TAB" || name == "BONDTYPE.TAB";
+}
+
+bool is_table(const std::string& name)
+{
+    if (name.size() < 5)
+        return false;
+    std::string ext = name.substr(name.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::toupper);
+    return ext == ".TAB";
+}
+
+// Copies the tables; *made lists what was copied or kept. False with a message.
+bool copy_tables(const std::string& data, const std::string& dir,
+                 std::vector<std::string>* made)
+{
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(data, ec)) {
+        std::string name = e.path().filename().string();
+        if (is_table(name) && !host_table(name) && e.is_regular_file())
+            names.push_back(name);
+    }
+    if (ec) {
+        pchost::fail("cannot read the data folder %s: %s", data.c_str(), ec.message().c_str());
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        fs::path to = fs::path(dir) / name;
+        if (fs::exists(to, ec)) {
+            made->push_back(name + " (kept)");
+            continue;
+        }
+        if (!fs::copy_file(fs::path(data) / name, to, ec)) {
+            pchost::fail("cannot copy %s to %s: %s", name.c_str(), dir.c_str(),
+                         ec.message().c_str());
+            return false;
+        }
+        made->push_back(name);
+    }
+    return true;
+}
+
+// Reads GEOMDEF.TAB of dir into the workspace and gives the atom types their geometry.
+bool place_geometry(const std::string& dir, const std::vector<std::string>& symbols)
+{
+    char here[4096];
+    if (!getcwd(here, sizeof here)) {
+        pchost::fail("cannot tell the current folder");
+        return false;
+    }
+    if (chdir(dir.c_str()) != 0) {
+        pchost::fail("cannot enter %s", dir.c_str());
+        return false;
+    }
+    int16_t ok = PC_GTAB_READ();
+    if (chdir(here) != 0) {
+        pchost::fail("cannot return to %s", here);
+        return false;
+    }
+    if (!ok) {
+        pchost::fail("cannot read the geometry table %s/GEOMDEF.TAB: %s", dir.c_str(),
+                     pchost::trace_text().c_str());
+        return false;
+    }
+    std::vector<const char*> p;
+    for (const std::string& s : symbols)
+        p.push_back(s.c_str());
+    if (!pc_gtab_assign_atom_types(p.data(), int16_t(p.size()))) {
+        pchost::fail("an atom type names a geometry that %s/GEOMDEF.TAB lacks: %s",
+                     dir.c_str(), pchost::trace_text().c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int pchost_init(int argc, char** argv)
+{
+    if (pchost::wants_help(argc, argv)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    std::string dir_arg;
+    bool force = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--force") == 0)
+            force = true;
+        else if (argv[i][0] == '-' && argv[i][1])
+            return pchost::fail("init: unknown option %s (see 'pchost init --help')", argv[i]);
+        else if (dir_arg.empty() && argv[i][0])
+            dir_arg = argv[i];
+        else
+            return pchost::fail("init: one folder only (see 'pchost init --help')");
+    }
+    std::string dir = pchost::absolute(dir_arg.empty() ? "." : dir_arg);
+    std::string ws = dir + "/" + pchost::kWorkspaceName;
+
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
+        return pchost::fail("%s is not a folder", dir.c_str());
+    if (fs::exists(ws, ec) && !force)
+        return pchost::fail("%s already holds a workspace (use --force to replace it)",
+                            dir.c_str());
+    std::string data = pchost::data_dir();
+    std::string atom_types = data + "/ATOMTYPE.TAB", bond_types = data + "/BONDTYPE.TAB";
+    if (data.empty() || !fs::exists(atom_types, ec))
+        return pchost::fail("no default tables in %s (set PCHOST_DATA to the data folder)",
+                            data.empty() ? "the data folder" : data.c_str());
+    fs::create_directories(dir, ec);
+    if (ec)
+        return pchost::fail("cannot make the folder %s: %s", dir.c_str(), ec.message().c_str());
+
+    host::reset();
+    host::Config config;
+    config.save_at_exit = false;
+    host::configure(config);
+    utl_error_reset();
+    std::vector<std::string> symbols;
+    std::string error;
+    if (!host::workspace_new(atom_types, bond_types, &symbols, &error))
+        return pchost::fail("cannot make a workspace: %s", error.c_str());
+    pc_comm = nullptr;
+    if (!PC_GET_COMM_PTR(&pc_comm) || !pc_comm)
+        return pchost::fail("the new workspace has no CommArea");
+
+    std::vector<std::string> made;
+    if (!copy_tables(data, dir, &made))
+        return 1;
+    if (!place_geometry(dir, symbols))
+        return 1;
+    if (!host::save(ws, &error))
+        return pchost::fail("cannot write %s: %s", ws.c_str(), error.c_str());
+
+    std::string list = pchost::kWorkspaceName;
+    for (const std::string& m : made)
+        list += ", " + m;
+    std::printf("workspace folder %s: %s\n", dir.c_str(), list.c_str());
+    return 0;
+}

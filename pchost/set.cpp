@@ -1,0 +1,174 @@
+// pchost set KEY=VALUE ...: the host settings of a workspace.
+//
+// Every pair is checked before anything changes: a bad key or value changes nothing.
+// Keys: moldir (an existing folder, stored in DOS form, at most 63 characters; empty
+// clears it), iterations (0..32767), tolerance (a positive number). Without pairs the
+// settings are listed.
+#include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pchost/commands.h"
+#include "pchost/common.h"
+#include "platform/dos/dos.h"
+#include "platform/host/host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: pchost set [--ws FILE] [KEY=VALUE ...]\n"
+    "\n"
+    "Changes host settings of the workspace here (./WORKSPACE.PCW, or --ws FILE);\n"
+    "without KEY=VALUE lists them. A bad key or value changes nothing.\n"
+    "\n"
+    "  moldir=FOLDER     where getmol, getkor and fit find molecule files: a folder\n"
+    "                    (relative, absolute, or in DOS form C:\\...), at most 63\n"
+    "                    characters in DOS form; moldir= clears it (the current folder)\n"
+    "  iterations=N      the minimizer's iteration limit, 0 to 32767\n"
+    "  tolerance=X       the minimizer's tolerance, a positive number\n";
+
+bool parse_moldir(const std::string& value, std::string* out)
+{
+    if (value.empty()) {
+        out->clear();
+        return true;
+    }
+    std::string posix;
+    if (value.size() >= 2 && value[1] == ':' && std::isalpha(static_cast<unsigned char>(value[0]))) {
+        posix = dos::to_posix(value.c_str());
+        if (posix.empty()) {
+            pchost::fail("set: moldir %s: no such drive", value.c_str());
+            return false;
+        }
+    } else if (value[0] == '~' && (value.size() == 1 || value[1] == '/') && std::getenv("HOME")) {
+        posix = std::string(std::getenv("HOME")) + value.substr(1);
+    } else {
+        posix = value;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(posix, ec)) {
+        pchost::fail("set: moldir %s is not a folder", value.c_str());
+        return false;
+    }
+    std::string d = dos::to_dos(posix);
+    if (d.empty()) {
+        pchost::fail("set: moldir %s does not fit 63 characters in DOS form",
+                     value.c_str());
+        return false;
+    }
+    *out = d;
+    return true;
+}
+
+bool parse_iterations(const std::string& value, int16_t* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    long n = value.empty() ? -1 : std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end || errno || n < 0 || n > 32767) {
+        pchost::fail("set: iterations must be a whole number from 0 to 32767, not '%s'",
+                     value.c_str());
+        return false;
+    }
+    *out = int16_t(n);
+    return true;
+}
+
+bool parse_tolerance(const std::string& value, float* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    double x = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
+    if (value.empty() || *end || !std::isfinite(x) || x <= 0.0 || x > FLT_MAX ||
+        float(x) <= 0.0f) {
+        pchost::fail("set: tolerance must be a positive number, not '%s'", value.c_str());
+        return false;
+    }
+    *out = float(x);
+    return true;
+}
+
+void list(const host::Settings& s)
+{
+    std::printf("moldir=%s\n", s.mol_dir.c_str());
+    std::printf("iterations=%d\n", int(s.iteration_limit));
+    std::printf("tolerance=%g\n", double(s.tolerance));
+}
+
+}  // namespace
+
+int pchost_set(int argc, char** argv)
+{
+    if (pchost::wants_help(argc, argv)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    std::string ws;
+    bool have_ws = false;
+    std::vector<std::string> pairs;
+    for (int i = 1; i < argc;) {
+        if (std::strncmp(argv[i], "--ws", 4) == 0 && (argv[i][4] == '\0' || argv[i][4] == '=')) {
+            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
+                return 1;
+            have_ws = true;
+            continue;
+        }
+        if (argv[i][0] == '-')
+            return pchost::fail("set: unknown option %s (see 'pchost set --help')", argv[i]);
+        pairs.push_back(argv[i++]);
+    }
+    ws = pchost::absolute(have_ws ? ws : pchost::kWorkspaceName);
+    std::error_code ec;
+    if (!fs::is_regular_file(ws, ec)) {
+        if (have_ws)
+            return pchost::fail("set: no workspace file %s", ws.c_str());
+        return pchost::fail("no workspace here: run 'pchost init' first");
+    }
+
+    host::reset();
+    host::Config config;
+    config.workspace = ws;
+    config.save_at_exit = false;
+    host::configure(config);
+    std::string error;
+    if (!host::attach(ws, &error))
+        return pchost::fail("set: %s", error.c_str());
+    host::Settings s = host::settings();
+    if (pairs.empty()) {
+        list(s);
+        return 0;
+    }
+    for (const std::string& p : pairs) {
+        size_t eq = p.find('=');
+        if (eq == std::string::npos)
+            return pchost::fail("set: '%s' is not KEY=VALUE (see 'pchost set --help')", p.c_str());
+        std::string key = p.substr(0, eq), value = p.substr(eq + 1);
+        bool ok;
+        if (key == "moldir")
+            ok = parse_moldir(value, &s.mol_dir);
+        else if (key == "iterations")
+            ok = parse_iterations(value, &s.iteration_limit);
+        else if (key == "tolerance")
+            ok = parse_tolerance(value, &s.tolerance);
+        else
+            return pchost::fail("set: unknown key '%s': the keys are moldir, iterations and "
+                                "tolerance", key.c_str());
+        if (!ok)
+            return 1;
+    }
+    if (!host::set_settings(s, &error))
+        return pchost::fail("set: %s", error.c_str());
+    if (!host::save(ws, &error))
+        return pchost::fail("set: cannot write %s: %s", ws.c_str(), error.c_str());
+    list(s);
+    return 0;
+}
