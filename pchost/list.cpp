@@ -1,0 +1,141 @@
+// pchost list: the molecules of a workspace, one line each, then the current molecule
+// and whether force-field data and the MM2 type table are held.
+//
+// The workspace is read through the library's records and never saved again. Names are
+// printed between quotes exactly as stored, so trailing blanks stay visible.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pchost/commands.h"
+#include "pchost/common.h"
+#include "pchost/listing.h"
+#include "pclib/error/error.h"
+#include "pclib/mol/mol.h"
+#include "platform/host/host.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: pchost list [--ws FILE]\n"
+    "\n"
+    "Lists the molecules of the workspace (./WORKSPACE.PCW, or FILE): number, name,\n"
+    "atoms, bonds, view and picture of each; then the current molecule and whether\n"
+    "force-field data (left by minsetup) and the MM2 type table (read by mm2read) are\n"
+    "held. The workspace is only read.\n";
+
+constexpr int kNameChars = 40;  // a longer name is cut, with "..." after the quote
+
+const char* view_name(int16_t view)
+{
+    switch (view) {
+    case 0: return "-";
+    case 1: return "main";
+    case 2: return "aux";
+    default: return "?";
+    }
+}
+
+void print_molecule(const MolHeader* h)
+{
+    char name[kNameChars + 2];
+    int16_t len = pc_copy_far_text(h->name, name, sizeof name);
+    char quoted[kNameChars + 8];
+    if (len < 0)
+        snprintf(quoted, sizeof quoted, "-");
+    else if (len > kNameChars)
+        snprintf(quoted, sizeof quoted, "\"%.*s\"...", kNameChars, name);
+    else
+        snprintf(quoted, sizeof quoted, "\"%s\"", name);
+    char picture[8];
+    if (h->picture != 0)
+        snprintf(picture, sizeof picture, "%d", h->picture);
+    else
+        snprintf(picture, sizeof picture, "-");
+    std::printf("%5d  %-*s %6d %6d  %-4s %7s\n", h->id, kNameChars + 5, quoted, h->n_atoms,
+                h->n_bonds, view_name(h->view), picture);
+}
+
+}  // namespace
+
+namespace pchost {
+
+bool open_listing(const char* command, const std::string& path)
+{
+    host::reset();
+    utl_error_reset();
+    host::Config config;
+    config.workspace = path;
+    config.save_at_exit = false;
+    host::configure(config);
+    std::string error;
+    if (!host::attach(path, &error)) {
+        fail("%s: no workspace %s: %s", command, path.c_str(), error.c_str());
+        return false;
+    }
+    pc_comm = nullptr;
+    if (!PC_GET_COMM_PTR(&pc_comm)) {
+        fail("%s: %s holds no workspace area", command, path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pchost
+
+int pchost_list(int argc, char** argv)
+{
+    if (pchost::wants_help(argc, argv)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    std::string ws = pchost::kWorkspaceName;
+    for (int i = 1; i < argc;) {
+        if (std::strncmp(argv[i], "--ws", 4) == 0 && (argv[i][4] == '\0' || argv[i][4] == '=')) {
+            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
+                return 2;
+        } else {
+            pchost::fail("list: unexpected argument '%s' (see 'pchost list --help')", argv[i]);
+            return 2;
+        }
+    }
+    if (!pchost::open_listing("list", ws))
+        return 1;
+
+    const CommArea* comm = pc_comm;
+    int listed = 0;
+    if (comm->n_mols > 0 || !comm->mol_table.null()) {
+        std::printf("%5s  %-*s %6s %6s  %-4s %7s\n", "MOL", kNameChars + 5, "NAME", "ATOMS",
+                    "BONDS", "VIEW", "PICTURE");
+        // Every filled slot, in table order; a damaged link ends the walk.
+        int blocks = 0;
+        for (const MolTableBlock* b = far_ptr(comm->mol_table); b && blocks < 32768;
+             b = far_ptr(b->next), ++blocks) {
+            for (const Far<MolHeader>& slot : b->slot) {
+                const MolHeader* h = far_ptr(slot);
+                if (h) {
+                    print_molecule(h);
+                    ++listed;
+                }
+            }
+        }
+    }
+    if (listed == 0)
+        std::printf("No molecules.\n");
+    if (listed != comm->n_mols)
+        std::printf("Warning: the table counts %d molecules but holds %d.\n", comm->n_mols,
+                    listed);
+    if (comm->cur_mol != 0)
+        std::printf("Current molecule: %d\n", comm->cur_mol);
+    else
+        std::printf("Current molecule: none\n");
+    std::printf("Force-field data: %s\n", comm->ff_data.null() ? "none" : "held");
+    const Mm2TypeTable* mm2 = far_ptr(comm->mm2_types);
+    if (comm->mm2_types.null())
+        std::printf("MM2 type table: none\n");
+    else if (mm2)
+        std::printf("MM2 type table: held (%d types)\n", mm2->count);
+    else
+        std::printf("MM2 type table: held (unreadable)\n");
+    return 0;
+}

@@ -1,0 +1,126 @@
+// pchost show MOLECULE: the atoms and bonds of one molecule of a workspace.
+//
+// Atoms: number, type name, x, y, z (4 decimals) and colour; bonds: number, the two
+// atoms and the bond type name. Read through the library's lookups; never saved.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "pchost/commands.h"
+#include "pchost/common.h"
+#include "pchost/listing.h"
+#include "pclib/error/error.h"
+#include "pclib/mol/mol.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: pchost show MOLECULE [--ws FILE]\n"
+    "\n"
+    "Shows molecule number MOLECULE of the workspace (./WORKSPACE.PCW, or FILE): its\n"
+    "atoms (number, type, x, y, z in Angstrom, colour) and its bonds (number, the two\n"
+    "atoms, bond type). 'pchost list' gives the numbers.\n";
+
+// The molecule number of a word: 1 to 32767, digits only.
+bool parse_number(const char* word, int16_t* out)
+{
+    if (!word[0] || std::strspn(word, "0123456789") != std::strlen(word))
+        return false;
+    errno = 0;
+    long v = std::strtol(word, nullptr, 10);
+    if (errno != 0 || v < 1 || v > 32767)
+        return false;
+    *out = int16_t(v);
+    return true;
+}
+
+// The name of atom type k, or "(k)" for a type outside the table.
+void atom_type_name(int16_t k, char* out, int size)
+{
+    AtomTypeRecord* t = find_atype(k);
+    if (t) {
+        snprintf(out, size_t(size), "%.*s", int(sizeof t->name), t->name);
+    } else {
+        UTL_ERROR_CLEAR();
+        snprintf(out, size_t(size), "(%d)", k);
+    }
+}
+
+}  // namespace
+
+int pchost_show(int argc, char** argv)
+{
+    if (pchost::wants_help(argc, argv)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    std::string ws = pchost::kWorkspaceName;
+    const char* word = nullptr;
+    for (int i = 1; i < argc;) {
+        if (std::strncmp(argv[i], "--ws", 4) == 0 && (argv[i][4] == '\0' || argv[i][4] == '=')) {
+            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
+                return 2;
+        } else if (!word && argv[i][0] != '-') {
+            word = argv[i++];
+        } else {
+            pchost::fail("show: unexpected argument '%s' (see 'pchost show --help')", argv[i]);
+            return 2;
+        }
+    }
+    if (!word) {
+        pchost::fail("show: which molecule? (see 'pchost show --help')");
+        return 2;
+    }
+    int16_t n = 0;
+    if (!parse_number(word, &n)) {
+        pchost::fail("show: '%s' is not a molecule number (1 to 32767)", word);
+        return 2;
+    }
+    if (!pchost::open_listing("show", ws))
+        return 1;
+    MolHeader* h = PC_MOL_FIND_HDR(n);
+    if (!h) {
+        UTL_ERROR_CLEAR();
+        pchost::fail("show: the workspace has no molecule %d (see 'pchost list')", n);
+        return 1;
+    }
+
+    char name[81];
+    if (pc_copy_far_text(h->name, name, sizeof name) >= 0)
+        std::printf("Molecule %d \"%s\": %d atoms, %d bonds\n", n, name, h->n_atoms, h->n_bonds);
+    else
+        std::printf("Molecule %d: %d atoms, %d bonds\n", n, h->n_atoms, h->n_bonds);
+
+    int status = 0;
+    std::printf("Atoms:\n%6s  %-8s %12s %12s %12s %6s\n", "ATOM", "TYPE", "X", "Y", "Z", "COLOUR");
+    for (int16_t k = 1; k <= h->n_atoms; ++k) {
+        AtomRecord* a = PC_FIND_ATOM(n, k);
+        if (!a) {
+            status = pchost::fail("show: molecule %d has no record for atom %d", n, k);
+            UTL_ERROR_CLEAR();
+            break;
+        }
+        char type[16];
+        atom_type_name(a->type, type, sizeof type);
+        std::printf("%6d  %-8s %12.4f %12.4f %12.4f %6d\n", k, type, double(a->x), double(a->y),
+                    double(a->z), a->color);
+    }
+    std::printf("Bonds:\n%6s  %6s %6s  %s\n", "BOND", "ATOM1", "ATOM2", "TYPE");
+    for (int16_t k = 1; k <= h->n_bonds; ++k) {
+        BondRecord* b = PC_FIND_BOND(n, k);
+        if (!b) {
+            status = pchost::fail("show: molecule %d has no record for bond %d", n, k);
+            UTL_ERROR_CLEAR();
+            break;
+        }
+        char type[16];
+        if (b->type >= 1 && b->type <= 5)
+            snprintf(type, sizeof type, "%s", pc_bond_type_names[b->type - 1]);
+        else
+            snprintf(type, sizeof type, "(%d)", b->type);
+        std::printf("%6d  %6d %6d  %s\n", k, b->atom1, b->atom2, type);
+    }
+    return status;
+}
