@@ -1,0 +1,120 @@
+// The loaders' menu loop and the loading of one picked file, shared by getmol and getkor.
+//
+// The menu lists the files of one kind in the molecules directory; each pick reads the
+// file into a new molecule, completes its bondless atoms with unfilled valences and has
+// the host show it. Molecules loaded before a failure stay in the workspace.
+#include "getmol/loader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pclib/error/error.h"
+#include "pclib/file/file.h"
+#include "pclib/gtab/gtab.h"
+#include "pclib/host/host.h"
+#include "pclib/mol/mol.h"
+#include "platform/dos/dos.h"
+
+MolReader get_mol_reader = PC_EFILE_READ_MOL;
+
+namespace {
+
+const char* const kExtensions[] = {".MOL", ".KOR", ".FRG"};
+constexpr int16_t kMenuMax = 90;
+constexpr int16_t kPickItems = 8;
+
+int16_t g_files;  // entries of file_table the current menu shows
+
+}  // namespace
+
+int16_t GET_MOL(int16_t index)
+{
+    char message[48];
+    snprintf(message, sizeof message, "Reading molecule : %s", file_table[index]);
+    host_show_text(5, 16, message);
+    set_path(mol_path);
+    int16_t mol = get_mol_reader(file_table[index]);
+    if (mol == 0) {
+        UTL_MSG_CLEAR(0);
+        UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileNotFound, "GET_MOL");
+        return 0;
+    }
+    set_path(saved_path);
+    add_unfilled_valences(mol);
+    if (PC_MOL_DSP(mol, 1)) {
+        UTL_MSG_CLEAR(0);
+        return 1;
+    }
+    UTL_ERROR_ADD_TRACE("GET_MOL");
+    return 0;
+}
+
+int16_t PC_GET(int16_t kind)
+{
+    if (kind < kKindMol || kind > kKindFrg)
+        kind = kKindMol;
+    int16_t menu = bld_file_menu(kExtensions[kind - 1], &g_files, kMenuMax);
+    if (menu == 0) {
+        UTL_ERROR_ADD_TRACE("PC_GET");
+        return 0;
+    }
+    if (g_files == 0) {
+        host_show_text(5, 23, "NO MOLECULES FOUND");
+        host_msg_done41();
+        UTL_MSG_CLEAR(0);
+    }
+    for (;;) {
+        HostPick pick{};
+        do
+            host_next_pick(&pick, kPickItems);
+        while (pick.item == 0 || pick.item > g_files);
+        if (pick.item < 0) {
+            host_menu_remove(menu, 0);
+            return 1;
+        }
+        if (!GET_MOL(int16_t(pick.item - 1))) {
+            host_menu_remove(menu, 0);
+            UTL_ERROR_ADD_TRACE("PC_GET");
+            return 0;
+        }
+    }
+}
+
+int pc_loader_main(int16_t kind, void (*bad_path)())
+{
+    UTL_MSG_CLEAR(0);
+    if (!PC_GET_COMM_PTR(&pc_comm)) {
+        UTL_ERROR_REPORT();
+        UTL_MSG_CLEAR(0);
+        return 1;
+    }
+    int16_t err = get_cur_path(saved_path);
+    if (err != 0) {
+        // Nothing has been changed yet; without the start directory nothing can be
+        // restored, so the program does not go on.
+        UTL_MSG_CLEAR(0);
+        host_show_text(5, 23,
+                       err == dos::kBufferTooSmall
+                           ? "*** ERROR: current directory path is too long ***"
+                           : "*** ERROR: current directory cannot be read ***");
+        host_msg_done41();
+        UTL_MSG_CLEAR(0);
+        return 1;
+    }
+    memset(mol_path, 0, sizeof mol_path);
+    host_get_mol_dir(mol_path);
+    mol_path[kPathBytes - 1] = '\0';
+    if (mol_path[0] == '\0') {
+        memcpy(mol_path, saved_path, sizeof mol_path);
+    } else if (test_path(mol_path) != 0) {
+        bad_path();
+        return 1;
+    }
+    int16_t ok = PC_GET(kind);
+    set_path(saved_path);
+    if (ok)
+        return 0;
+    UTL_ERROR_REPORT();
+    UTL_MSG_CLEAR(0);
+    return 1;
+}
