@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host/host.h"
 
@@ -75,6 +76,31 @@ HostRoot* root_create();
 // (configure() or the environment), takes the lock, reads the file. Without a usable
 // workspace the host still runs on a transient arena and request 62 gives 0.
 void ensure_attached();
+
+// The configuration in force: what configure() gave, else what the environment said at
+// the first request (PCHOST_WS, PCHOST_EVENTS, PCHOST_LOG); empty after reset().
+const Config& config();
+
+// Called by reset() so the services drop their own state (events, log, transcript)
+// along with host memory. Implemented beside serve().
+void services_reset();
+
+// ---- atom type and pair tables (tables.cpp) ----------------------------------------
+
+// The host's atom type table and pair table as read from their files, before they are
+// placed in host memory. atom_records holds n_types packed 18-byte records.
+struct TypeTables {
+    std::vector<uint8_t> atom_records;
+    int16_t n_types = 0;
+    std::vector<int16_t> pair_bond;        // bond type of entry lo + hi*(hi-1)/2 - 1
+    std::vector<std::string> geom_symbols; // geometry symbol of each type, in type order
+};
+// Reads both table files; false with "<file>, line N: <problem>" on the first error.
+bool tables_read(const std::string& atom_types_file, const std::string& bond_types_file,
+                 TypeTables* out, std::string* error);
+// Allocates the CommArea and both tables in the current arena (which has a root) and
+// hangs them under the root; false when host memory is short.
+bool tables_place(const TypeTables& t, std::string* error);
 
 // ---- request handlers (one per code; each fills the result slots) -----------------
 

@@ -1,0 +1,7 @@
+// Far pointers into host memory: the bounds-checked resolution lives in the host.
+#include "pclib/host/far.h"
+#include "platform/host/host.h"
+
+void* far_resolve(uint32_t off, uint32_t len) { return host::resolve(off, len); }
+
+uint32_t far_offset(const void* p) { return host::offset_of(p); }

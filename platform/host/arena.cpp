@@ -1,0 +1,254 @@
+// Host memory: one arena of address space reserved once, carved into blocks.
+//
+// Far address = offset from the arena's base; the first 16 bytes are never handed out,
+// so far address 0 is null. The blocks tile [16, used) without gaps; each starts with a
+// 16-byte header (payload size, live flag, requested size, check word) kept in the arena
+// itself, so a saved image carries the allocator state. Two host-side indexes mirror the
+// headers: every block by start (for the O(log n) bounds check of arena_ptr) and the free
+// blocks by size (best fit). Freed neighbours merge; a free block at the end gives its
+// bytes back to the unused tail. arena_adopt rebuilds the indexes after a load.
+#include <sys/mman.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "platform/host/internal.h"
+
+namespace host {
+namespace {
+
+constexpr uint32_t kFirstBlock = 16;  // bytes 0..15 stay unused: far 0 is null
+constexpr uint32_t kHeader = 16;
+constexpr uint32_t kAlign = 16;
+constexpr uint32_t kCheck = 0x5043484Bu;
+
+#pragma pack(push, 1)
+struct BlockHeader {
+    uint32_t size;   // payload bytes, a multiple of kAlign
+    uint32_t live;   // 1 live, 0 free
+    uint32_t asked;  // bytes requested (live blocks); 0 for free blocks
+    uint32_t check;  // kCheck ^ start ^ size ^ live ^ asked
+};
+#pragma pack(pop)
+static_assert(sizeof(BlockHeader) == kHeader);
+
+struct Block {
+    uint32_t size;
+    uint32_t asked;
+    bool live;
+};
+
+uint8_t* g_base = nullptr;
+uint32_t g_used = kFirstBlock;
+std::map<uint32_t, Block> g_blocks;                   // start -> block
+std::set<std::pair<uint32_t, uint32_t>> g_free;       // (size, start) of free blocks
+
+uint32_t check_word(uint32_t start, const BlockHeader& h)
+{
+    return kCheck ^ start ^ h.size ^ h.live ^ h.asked;
+}
+
+BlockHeader* header_at(uint32_t start) { return reinterpret_cast<BlockHeader*>(g_base + start); }
+
+// Writes the header of a block and records it in the indexes.
+void put_block(uint32_t start, uint32_t size, bool live, uint32_t asked)
+{
+    BlockHeader* h = header_at(start);
+    h->size = size;
+    h->live = live ? 1 : 0;
+    h->asked = live ? asked : 0;
+    h->check = check_word(start, *h);
+    g_blocks[start] = Block{size, live ? asked : 0, live};
+    if (!live)
+        g_free.insert({size, start});
+}
+
+void drop_free(uint32_t start, uint32_t size) { g_free.erase({size, start}); }
+
+// Zero-fills [from, to) and lets the system take the pages back.
+void wipe(uint32_t from, uint32_t to)
+{
+    if (to <= from)
+        return;
+    uint32_t page = 4096;
+    uint32_t a = (from + page - 1) / page * page;
+    uint32_t b = to / page * page;
+    if (b > a) {
+        std::memset(g_base + from, 0, a - from);
+        madvise(g_base + a, b - a, MADV_DONTNEED);
+        std::memset(g_base + b, 0, to - b);
+    } else {
+        std::memset(g_base + from, 0, to - from);
+    }
+}
+
+}  // namespace
+
+void arena_init()
+{
+    if (g_base)
+        return;
+    void* p = mmap(nullptr, kArenaReserve, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return;  // every later call finds no arena and fails softly
+    g_base = static_cast<uint8_t*>(p);
+    g_used = kFirstBlock;
+}
+
+void arena_clear()
+{
+    if (!g_base)
+        return;
+    wipe(0, g_used);
+    g_used = kFirstBlock;
+    g_blocks.clear();
+    g_free.clear();
+}
+
+uint32_t arena_alloc(uint32_t bytes, bool clear)
+{
+    arena_init();
+    if (!g_base || bytes == 0 || bytes > kMaxBlock)
+        return 0;
+    uint32_t size = (bytes + kAlign - 1) / kAlign * kAlign;
+    uint32_t start = 0;
+    auto it = g_free.lower_bound({size, 0});
+    if (it != g_free.end()) {
+        uint32_t fsize = it->first;
+        start = it->second;
+        g_free.erase(it);
+        if (fsize - size >= kHeader + kAlign) {
+            put_block(start + kHeader + size, fsize - size - kHeader, false, 0);
+        } else {
+            size = fsize;
+        }
+    } else {
+        if (uint64_t(g_used) + kHeader + size > kArenaReserve)
+            return 0;
+        start = g_used;
+        g_used += kHeader + size;
+    }
+    put_block(start, size, true, bytes);
+    if (clear)
+        std::memset(g_base + start + kHeader, 0, size);
+    return start + kHeader;
+}
+
+bool arena_free(uint32_t off)
+{
+    if (!g_base || off < kFirstBlock + kHeader)
+        return false;
+    uint32_t start = off - kHeader;
+    auto it = g_blocks.find(start);
+    if (it == g_blocks.end() || !it->second.live)
+        return false;
+    uint32_t size = it->second.size;
+    // Merge with the following block when it is free.
+    auto next = std::next(it);
+    if (next != g_blocks.end() && !next->second.live) {
+        drop_free(next->first, next->second.size);
+        size += kHeader + next->second.size;
+        g_blocks.erase(next);
+    }
+    // And with the preceding one.
+    if (it != g_blocks.begin()) {
+        auto prev = std::prev(it);
+        if (!prev->second.live) {
+            drop_free(prev->first, prev->second.size);
+            size += kHeader + prev->second.size;
+            start = prev->first;
+            g_blocks.erase(it);
+            it = prev;
+        }
+    }
+    if (start + kHeader + size == g_used) {
+        // The last block: its bytes go back to the tail.
+        g_blocks.erase(it);
+        wipe(start, g_used);
+        g_used = start;
+        return true;
+    }
+    put_block(start, size, false, 0);
+    return true;
+}
+
+void* arena_ptr(uint32_t off, uint32_t len)
+{
+    if (!g_base || off < kFirstBlock + kHeader || off >= g_used)
+        return nullptr;
+    auto it = g_blocks.upper_bound(off);
+    if (it == g_blocks.begin())
+        return nullptr;
+    --it;
+    const Block& b = it->second;
+    uint64_t payload = uint64_t(it->first) + kHeader;
+    uint64_t need = len ? len : 1;
+    if (!b.live || off < payload || uint64_t(off) + need > payload + b.asked)
+        return nullptr;
+    return g_base + off;
+}
+
+uint32_t arena_offset(const void* p)
+{
+    if (!g_base || !p)
+        return 0;
+    const uint8_t* q = static_cast<const uint8_t*>(p);
+    if (q < g_base + kFirstBlock || q >= g_base + g_used)
+        return 0;
+    return uint32_t(q - g_base);
+}
+
+uint32_t arena_used() { return g_used; }
+
+uint8_t* arena_base()
+{
+    arena_init();
+    return g_base;
+}
+
+bool arena_adopt(uint32_t used)
+{
+    g_blocks.clear();
+    g_free.clear();
+    if (!g_base || used < kFirstBlock || used > kArenaReserve || used % kAlign != 0) {
+        if (g_base)
+            wipe(0, used < kArenaReserve ? used : kArenaReserve);
+        g_used = kFirstBlock;
+        return false;
+    }
+    uint32_t at = kFirstBlock;
+    bool ok = true;
+    while (at < used) {
+        if (used - at < kHeader) {
+            ok = false;
+            break;
+        }
+        const BlockHeader* h = header_at(at);
+        bool sane = h->check == check_word(at, *h) && h->size % kAlign == 0 &&
+                    uint64_t(at) + kHeader + h->size <= used && h->live <= 1 &&
+                    (h->live ? (h->asked > 0 && h->asked <= h->size) : h->asked == 0);
+        if (!sane) {
+            ok = false;
+            break;
+        }
+        g_blocks.emplace_hint(g_blocks.end(), at, Block{h->size, h->asked, h->live == 1});
+        if (!h->live)
+            g_free.insert({h->size, at});
+        at += kHeader + h->size;
+    }
+    if (!ok) {
+        // A damaged image: leave an empty, zeroed arena behind.
+        g_blocks.clear();
+        g_free.clear();
+        wipe(0, used);
+        g_used = kFirstBlock;
+        return false;
+    }
+    g_used = used;
+    return true;
+}
+
+}  // namespace host
