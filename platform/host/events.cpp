@@ -1,0 +1,328 @@
+// The event source of the host's interactive requests (next pick, typed line) and of the
+// console key poll: a script (file, standard input or a text given by a test), one event
+// a line, or the person at the terminal.
+//
+// A script is read line by line as the requests come, so standard input can be a pipe
+// that answers as the program asks. When it ends, every further pick is a quit, every
+// typed line a cancel, and the key poll finds nothing waiting.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/services.h"
+
+namespace host {
+
+namespace {
+
+enum class Mode { kUnset, kLines, kStream, kTerminal };
+
+struct Source {
+    Mode mode = Mode::kUnset;
+    std::vector<std::string> lines;  // kLines: the whole script
+    size_t next = 0;
+    int line_no = 0;
+    bool have_peek = false;  // an event read but not yet taken
+    Event peek;
+    int32_t polls_left = -1;   // polls still to answer for the peeked `polls N`
+    int pending_xkey = -1;     // second byte of an extended key
+    bool from_text = false;    // events_from_text() was called since the last reset
+    std::string text;
+};
+
+Source& src()
+{
+    static Source s;
+    return s;
+}
+
+std::vector<std::string> split(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+void open_source()
+{
+    Source& s = src();
+    if (s.mode != Mode::kUnset)
+        return;
+    if (s.from_text) {
+        s.mode = Mode::kLines;
+        s.lines = split(s.text);
+        return;
+    }
+    const std::string& path = config().events;
+    if (path == "-") {
+        s.mode = Mode::kStream;
+    } else if (!path.empty()) {
+        s.mode = Mode::kLines;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "pchost: cannot open the event script %s: %s\n", path.c_str(),
+                         std::strerror(errno));
+            return;
+        }
+        std::ostringstream all;
+        all << in.rdbuf();
+        s.lines = split(all.str());
+    } else {
+        s.mode = isatty(0) ? Mode::kTerminal : Mode::kStream;
+    }
+}
+
+// The next raw line of a script, false at its end.
+bool read_line(std::string* line)
+{
+    Source& s = src();
+    if (s.mode == Mode::kLines) {
+        if (s.next >= s.lines.size())
+            return false;
+        *line = s.lines[s.next++];
+    } else if (s.mode == Mode::kStream) {
+        line->clear();
+        int c;
+        bool any = false;
+        while ((c = std::fgetc(stdin)) != EOF) {
+            any = true;
+            if (c == '\n')
+                break;
+            *line += char(c);
+        }
+        if (!any)
+            return false;
+    } else {
+        return false;
+    }
+    s.line_no++;
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return true;
+}
+
+// Makes the next script event the peeked one (kEnd when the script has ended).
+void peek_event()
+{
+    Source& s = src();
+    if (s.have_peek)
+        return;
+    std::string line;
+    Event ev;
+    ev.kind = EventKind::kEnd;
+    while (read_line(&line)) {
+        ev = event_parse(line);
+        if (ev.kind != EventKind::kEnd) {
+            ev.line = s.line_no;
+            break;
+        }
+    }
+    s.peek = ev;
+    s.have_peek = true;
+    s.polls_left = -1;
+}
+
+void take_peek()
+{
+    Source& s = src();
+    // The end stays peeked: every later question finds it again.
+    if (s.peek.kind != EventKind::kEnd)
+        s.have_peek = false;
+    s.polls_left = -1;
+}
+
+bool parse_int(const std::string& tok, long lo, long hi, int32_t* out)
+{
+    if (tok.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(tok.c_str(), &end, 10);
+    if (errno || *end != '\0' || v < lo || v > hi)
+        return false;
+    *out = int32_t(v);
+    return true;
+}
+
+std::vector<std::string> words(const std::string& s)
+{
+    std::vector<std::string> w;
+    std::istringstream in(s);
+    std::string t;
+    while (in >> t)
+        w.push_back(t);
+    return w;
+}
+
+}  // namespace
+
+Event event_parse(const std::string& line)
+{
+    Event ev;
+    ev.raw = line;
+    size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos || line[b] == '#') {
+        ev.kind = EventKind::kEnd;
+        return ev;
+    }
+    size_t e = line.find_first_of(" \t", b);
+    std::string word = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    std::string rest = e == std::string::npos ? "" : line.substr(e + 1);
+    std::vector<std::string> args = words(rest);
+    ev.kind = EventKind::kBad;
+    auto ints = [&](size_t n, long lo, long hi) {
+        if (args.size() != n)
+            return false;
+        if (n >= 1 && !parse_int(args[0], lo, hi, &ev.a))
+            return false;
+        if (n >= 2 && !parse_int(args[1], lo, hi, &ev.b))
+            return false;
+        return true;
+    };
+    if (word == "item") {
+        if (ints(1, 1, SHRT_MAX))
+            ev.kind = EventKind::kItem;
+    } else if (word == "quit") {
+        if (args.empty())
+            ev.kind = EventKind::kQuit;
+    } else if (word == "pick") {
+        if (ints(2, 1, SHRT_MAX))
+            ev.kind = EventKind::kPick;
+    } else if (word == "miss") {
+        if (ints(1, SHRT_MIN, SHRT_MAX))
+            ev.kind = EventKind::kMiss;
+    } else if (word == "none") {
+        if (args.empty())
+            ev.kind = EventKind::kNone;
+    } else if (word == "type") {
+        ev.kind = EventKind::kType;
+        ev.text = rest;
+    } else if (word == "cancel") {
+        if (args.empty())
+            ev.kind = EventKind::kCancel;
+    } else if (word == "key") {
+        if (rest.size() == 1) {
+            ev.kind = EventKind::kKey;
+            ev.a = static_cast<unsigned char>(rest[0]);
+        }
+    } else if (word == "xkey") {
+        if (ints(1, 0, 255))
+            ev.kind = EventKind::kXkey;
+    } else if (word == "polls") {
+        if (ints(1, 0, INT_MAX))
+            ev.kind = EventKind::kPolls;
+    }
+    return ev;
+}
+
+bool events_interactive()
+{
+    open_source();
+    return src().mode == Mode::kTerminal;
+}
+
+Event events_next(Ask ask)
+{
+    open_source();
+    Source& s = src();
+    if (s.mode == Mode::kTerminal) {
+        std::string line;
+        for (;;) {
+            if (!terminal_read(ask, &line))
+                return Event{};
+            if (ask == Ask::kTyped) {
+                Event ev;
+                ev.raw = line;
+                ev.kind = line.find('\x1a') != std::string::npos ? EventKind::kCancel
+                                                                  : EventKind::kType;
+                ev.text = line;
+                return ev;
+            }
+            Event ev = event_parse(line);
+            if (ev.kind == EventKind::kEnd)
+                continue;
+            return ev;
+        }
+    }
+    peek_event();
+    Event ev = s.peek;
+    take_peek();
+    return ev;
+}
+
+void events_wrong(const Event& ev, const std::string& why, Ask ask)
+{
+    if (ev.line > 0)
+        std::fprintf(stderr, "pchost: events line %d: '%s' %s (taken as %s)\n", ev.line,
+                     ev.raw.c_str(), why.c_str(), ask == Ask::kTyped ? "cancel" : "quit");
+    else
+        std::fprintf(stderr, "pchost: '%s' %s\n", ev.raw.c_str(), why.c_str());
+    std::fflush(stderr);
+}
+
+void events_reset()
+{
+    src() = Source{};
+}
+
+void events_from_text(const std::string& script)
+{
+    Source& s = src();
+    s = Source{};
+    s.from_text = true;
+    s.text = script;
+}
+
+int console_poll()
+{
+    ensure_attached();  // the configuration names the event source
+    open_source();
+    Source& s = src();
+    if (s.pending_xkey >= 0) {
+        int c = s.pending_xkey;
+        s.pending_xkey = -1;
+        return c;
+    }
+    if (s.mode == Mode::kTerminal)
+        return terminal_poll();
+    for (;;) {
+        peek_event();
+        const Event& ev = s.peek;
+        switch (ev.kind) {
+        case EventKind::kKey: {
+            int c = ev.a;
+            take_peek();
+            return c;
+        }
+        case EventKind::kXkey:
+            s.pending_xkey = ev.a;
+            take_peek();
+            return 0;
+        case EventKind::kPolls:
+            if (s.polls_left < 0)
+                s.polls_left = ev.a;
+            if (s.polls_left == 0) {  // `polls 0`: nothing to answer, look further
+                take_peek();
+                continue;
+            }
+            if (--s.polls_left == 0)
+                take_peek();
+            return -1;
+        default:
+            return -1;  // not a key: left for the request that asks for it
+        }
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,472 @@
+// Views and pictures (requests 18-33, 39, 44-47, 72) and the numbers in use.
+//
+// A picture is an arena record chained from the host root, with its vertices in blocks of
+// 50 (the layout the programs walk), its line ends in blocks of 32 and its labels chained
+// one by one, all in the order added, so a renderer can walk them whole. A record pointer
+// from a program is used only when it is the start of one of the host's picture records.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/host/services.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kWalkLimit = 1 << 22;  // guards the chains against a damaged loop
+
+template <class T>
+T* at(uint32_t off)
+{
+    return static_cast<T*>(arena_ptr(off, sizeof(T)));
+}
+
+HostComm* comm()
+{
+    HostRoot* r = root();
+    return r ? at<HostComm>(r->comm) : nullptr;
+}
+
+// The record that slot k names, or nullptr (noted in the log).
+HostPicture* record_arg(const Request* rq, int k)
+{
+    HostPicture* pic = picture_at(rq->slot[k]);
+    if (!pic)
+        log_note("not a picture record");
+    return pic;
+}
+
+void free_chain_vertices(uint32_t off)
+{
+    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
+        auto* b = at<HostVertexBlock>(off);
+        if (!b)
+            break;
+        uint32_t next = b->next;
+        arena_free(off);
+        off = next;
+    }
+}
+
+void free_chain_ends(uint32_t off)
+{
+    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
+        auto* b = at<HostLineEndBlock>(off);
+        if (!b)
+            break;
+        uint32_t next = b->next;
+        arena_free(off);
+        off = next;
+    }
+}
+
+void free_chain_labels(uint32_t off)
+{
+    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
+        auto* l = at<HostLabel>(off);
+        if (!l)
+            break;
+        uint32_t next = l->next;
+        arena_free(off);
+        off = next;
+    }
+}
+
+void identity(HostPicture* pic)
+{
+    std::memset(&pic->placement, 0, sizeof pic->placement);
+    pic->placement.rot[0] = pic->placement.rot[4] = pic->placement.rot[8] = 1.0f;
+    pic->scale = 1.0f;
+    std::memset(pic->state_spare, 0, sizeof pic->state_spare);
+}
+
+}  // namespace
+
+HostPicture* picture_at(uint32_t off)
+{
+    HostRoot* r = root();
+    if (!r || off == 0)
+        return nullptr;
+    uint32_t cur = r->pictures;
+    for (int guard = 0; cur && guard < kWalkLimit; ++guard) {
+        auto* pic = at<HostPicture>(cur);
+        if (!pic || std::memcmp(pic->magic, kPictureMagic, 4) != 0)
+            return nullptr;
+        if (cur == off)
+            return pic;
+        cur = pic->next;
+    }
+    return nullptr;
+}
+
+HostPicture* picture_find(int16_t id)
+{
+    HostRoot* r = root();
+    if (!r || id == 0)
+        return nullptr;
+    uint32_t cur = r->pictures;
+    for (int guard = 0; cur && guard < kWalkLimit; ++guard) {
+        auto* pic = at<HostPicture>(cur);
+        if (!pic || std::memcmp(pic->magic, kPictureMagic, 4) != 0)
+            return nullptr;
+        if (pic->id == id)
+            return pic;
+        cur = pic->next;
+    }
+    return nullptr;
+}
+
+HostVertex* picture_vertex(HostPicture* pic, int32_t k)
+{
+    if (!pic || k < 0 || k >= pic->n_vertices)
+        return nullptr;
+    uint32_t off = pic->vertices;
+    for (int32_t skip = k / kHostVerticesPerBlock; skip > 0; --skip) {
+        auto* b = at<HostVertexBlock>(off);
+        if (!b)
+            return nullptr;
+        off = b->next;
+    }
+    auto* b = at<HostVertexBlock>(off);
+    return b ? &b->v[k % kHostVerticesPerBlock] : nullptr;
+}
+
+HostMolHeader* molecule_find(int16_t id)
+{
+    HostComm* c = comm();
+    if (!c || id == 0)
+        return nullptr;
+    uint32_t off = c->mol_table;
+    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
+        auto* b = at<HostMolTableBlock>(off);
+        if (!b)
+            return nullptr;
+        for (uint32_t s : b->slot) {
+            auto* h = s ? at<HostMolHeader>(s) : nullptr;
+            if (h && h->id == id)
+                return h;
+        }
+        off = b->next;
+    }
+    return nullptr;
+}
+
+bool number_in_use(int16_t n)
+{
+    if (n == 0)
+        return false;
+    if (molecule_find(n) || picture_find(n) || menu_find(n))
+        return true;
+    // A header that carries n as its picture number (given before the picture exists).
+    HostComm* c = comm();
+    uint32_t off = c ? c->mol_table : 0;
+    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
+        auto* b = at<HostMolTableBlock>(off);
+        if (!b)
+            break;
+        for (uint32_t s : b->slot) {
+            auto* h = s ? at<HostMolHeader>(s) : nullptr;
+            if (h && h->picture == n)
+                return true;
+        }
+        off = b->next;
+    }
+    return false;
+}
+
+// ---- views --------------------------------------------------------------------------
+
+void serve_view_aux(Request*)
+{
+    if (HostRoot* r = root())
+        r->current_view = 2;
+}
+
+void serve_view_main(Request*)
+{
+    if (HostRoot* r = root())
+        r->current_view = 1;
+}
+
+void serve_current_view(Request* rq)
+{
+    HostRoot* r = root();
+    put_r16(rq, r ? r->current_view : 0);
+}
+
+void serve_view_show(Request* rq)
+{
+    int16_t view = arg16(rq, 1), id = arg16(rq, 2);
+    HostPicture* pic = picture_find(id);
+    if (!pic || (view != 1 && view != 2)) {
+        log_note(pic ? "no such view" : "unknown picture");
+        put_r16(rq, 1);
+        return;
+    }
+    pic->view = view;
+    put_r16(rq, 0);
+}
+
+void serve_view_take_out(Request* rq)
+{
+    int16_t view = arg16(rq, 1), id = arg16(rq, 2);
+    HostPicture* pic = picture_find(id);
+    if (!pic) {
+        log_note("unknown picture");
+        return;
+    }
+    if (pic->view != view) {
+        log_note("not in that view");
+        return;
+    }
+    pic->view = 0;
+}
+
+// ---- pictures -----------------------------------------------------------------------
+
+void serve_picture_new(Request* rq)
+{
+    rq->slot[0] = 0;
+    int16_t id = arg16(rq, 1);
+    HostRoot* r = root();
+    if (!r || id <= 0 || picture_find(id)) {
+        log_note(id <= 0 ? "bad number" : "number taken");
+        return;
+    }
+    uint32_t off = arena_alloc(sizeof(HostPicture), true);
+    auto* pic = at<HostPicture>(off);
+    if (!pic) {
+        log_note("no memory");
+        return;
+    }
+    std::memcpy(pic->magic, kPictureMagic, 4);
+    pic->id = id;
+    identity(pic);
+    uint32_t* link = &r->pictures;
+    for (int guard = 0; *link && guard < kWalkLimit; ++guard) {
+        auto* cur = at<HostPicture>(*link);
+        if (!cur)
+            break;
+        link = &cur->next;
+    }
+    *link = off;
+    rq->slot[0] = off;
+}
+
+void serve_picture_find(Request* rq)
+{
+    HostPicture* pic = picture_find(arg16(rq, 1));
+    rq->slot[0] = pic ? offset_of(pic) : 0;
+}
+
+void serve_picture_delete(Request* rq)
+{
+    int16_t id = arg16(rq, 1);
+    HostRoot* r = root();
+    if (!r || id == 0) {
+        log_note("unknown picture");
+        return;
+    }
+    uint32_t* link = &r->pictures;
+    for (int guard = 0; *link && guard < kWalkLimit; ++guard) {
+        uint32_t off = *link;
+        auto* pic = at<HostPicture>(off);
+        if (!pic)
+            break;
+        if (pic->id == id) {
+            *link = pic->next;
+            free_chain_vertices(pic->vertices);
+            free_chain_ends(pic->ends);
+            free_chain_labels(pic->labels);
+            arena_free(off);
+            if (r->selected_picture == id)
+                r->selected_picture = 0;
+            return;
+        }
+        link = &pic->next;
+    }
+    log_note("unknown picture");
+}
+
+void serve_add_vertex(Request* rq)
+{
+    HostPicture* pic = record_arg(rq, 1);
+    if (!pic)
+        return;
+    int16_t x = arg16(rq, 2), y = arg16(rq, 3), z = arg16(rq, 4);
+    int32_t k = pic->n_vertices;
+    HostVertexBlock* block = at<HostVertexBlock>(pic->last_vertices);
+    if (k % kHostVerticesPerBlock == 0 || !block) {
+        uint32_t off = arena_alloc(sizeof(HostVertexBlock), true);
+        auto* nb = at<HostVertexBlock>(off);
+        if (!nb) {
+            log_note("no memory");
+            return;
+        }
+        if (block)
+            block->next = off;
+        else
+            pic->vertices = off;
+        pic->last_vertices = off;
+        block = nb;
+    }
+    HostVertex& v = block->v[k % kHostVerticesPerBlock];
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.mark = 0;
+    pic->n_vertices = k + 1;
+}
+
+void serve_add_line_end(Request* rq)
+{
+    rq->slot[0] = 0;
+    HostPicture* pic = record_arg(rq, 1);
+    if (!pic)
+        return;
+    int16_t flags = arg16(rq, 2);
+    int32_t vertex = arg32(rq, 3);
+    if (vertex < 0 || vertex >= pic->n_vertices) {
+        log_note("no such vertex");
+        return;
+    }
+    auto* block = at<HostLineEndBlock>(pic->last_ends);
+    if (!block || block->count >= kHostEndsPerBlock) {
+        uint32_t off = arena_alloc(sizeof(HostLineEndBlock), true);
+        auto* nb = at<HostLineEndBlock>(off);
+        if (!nb) {
+            log_note("no memory");
+            return;
+        }
+        if (block)
+            block->next = off;
+        else
+            pic->ends = off;
+        pic->last_ends = off;
+        block = nb;
+    }
+    HostLineEnd& e = block->e[block->count++];
+    e.flags = flags;
+    e.vertex = vertex;
+    pic->n_ends++;
+    rq->slot[0] = offset_of(&e);
+}
+
+void serve_add_label(Request* rq)
+{
+    rq->slot[0] = 0;
+    HostPicture* pic = record_arg(rq, 1);
+    if (!pic)
+        return;
+    int16_t colour = arg16(rq, 2);
+    int32_t vertex = arg32(rq, 3);
+    std::string text = arg_text(rq, 4, kHostLabelChars);
+    if (vertex < 0 || vertex >= pic->n_vertices) {
+        log_note("no such vertex");
+        return;
+    }
+    uint32_t off = arena_alloc(sizeof(HostLabel), true);
+    auto* l = at<HostLabel>(off);
+    if (!l) {
+        log_note("no memory");
+        return;
+    }
+    l->colour = colour;
+    l->vertex = vertex;
+    size_t n = text.size() < size_t(kHostLabelChars) ? text.size() : size_t(kHostLabelChars);
+    std::memcpy(l->text, text.data(), n);
+    l->text[n] = '\0';
+    if (auto* last = at<HostLabel>(pic->last_label))
+        last->next = off;
+    else
+        pic->labels = off;
+    pic->last_label = off;
+    pic->n_labels++;
+    rq->slot[0] = off;
+}
+
+void serve_colour_vertex(Request* rq)
+{
+    HostPicture* pic = record_arg(rq, 1);
+    if (!pic)
+        return;
+    int16_t colour = arg16(rq, 2);
+    HostVertex* v = picture_vertex(pic, arg32(rq, 3));
+    if (!v) {
+        log_note("no such vertex");
+        return;
+    }
+    v->mark = colour;
+}
+
+void serve_picture_unmark(Request* rq)
+{
+    HostPicture* pic = picture_find(arg16(rq, 1));
+    if (!pic) {
+        log_note("unknown picture");
+        return;
+    }
+    uint32_t off = pic->vertices;
+    int32_t left = pic->n_vertices;
+    for (int guard = 0; off && left > 0 && guard < kWalkLimit; ++guard) {
+        auto* b = at<HostVertexBlock>(off);
+        if (!b)
+            break;
+        for (int i = 0; i < kHostVerticesPerBlock && left > 0; ++i, --left)
+            b->v[i].mark = 0;
+        off = b->next;
+    }
+}
+
+void serve_get_state(Request* rq)
+{
+    auto* buf = static_cast<uint8_t*>(resolve(rq->slot[2], kHostStateBytes));
+    HostPicture* pic = picture_find(arg16(rq, 1));
+    if (!buf) {
+        log_note("bad buffer");
+        return;
+    }
+    if (!pic) {
+        log_note("unknown picture");
+        std::memset(buf, 0, kHostStateBytes);
+        return;
+    }
+    std::memcpy(buf, &pic->placement, kHostStateBytes);
+}
+
+void serve_set_state(Request* rq)
+{
+    auto* buf = static_cast<const uint8_t*>(resolve(rq->slot[2], kHostStateBytes));
+    HostPicture* pic = picture_find(arg16(rq, 1));
+    if (!buf || !pic) {
+        log_note(buf ? "unknown picture" : "bad buffer");
+        return;
+    }
+    std::memcpy(&pic->placement, buf, kHostStateBytes);
+}
+
+void serve_get_selected(Request* rq)
+{
+    void* out = resolve(rq->slot[1], sizeof(int16_t));
+    HostRoot* r = root();
+    if (!out) {
+        log_note("bad pointer");
+        return;
+    }
+    int16_t id = r ? r->selected_picture : 0;
+    std::memcpy(out, &id, sizeof id);
+}
+
+void serve_set_selected(Request* rq)
+{
+    int16_t id = arg16(rq, 1);
+    HostRoot* r = root();
+    if (!r || (id != 0 && !picture_find(id))) {
+        log_note("unknown picture");
+        return;
+    }
+    r->selected_picture = id;
+}
+
+}  // namespace host
