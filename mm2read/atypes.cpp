@@ -1,0 +1,197 @@
+// The MM2 atom type table: MM2.TAB read once into host memory, kept in pc_comm->mm2_types.
+//
+// "*" in column 1 marks a comment line anywhere. The first three other lines hold the
+// layout value, header value 2 and header value 3 in columns 1-4; every further line is
+// a type line, MM2 type k being the k-th of them. A failure leaves no table loaded, so
+// the next run reads the file again; everything allocated on the way is released.
+#include <cctype>
+#include <cstring>
+
+#include "mm2read/mm2read.h"
+#include "pclib/error/error.h"
+#include "pclib/host/host.h"
+#include "pclib/mol/mol.h"
+#include "pclib/util/util.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+// Columns of the table file, counted from 1 as the file counts them.
+constexpr int kHeaderCol = 1, kHeaderWidth = 4;
+constexpr int kNumberCol = 1, kNumberWidth = 3;
+constexpr int kLabelCol = 5, kLabelWidth = 20;        // the line must reach column 24
+constexpr int kTypeNameCol = 47, kTypeNameWidth = 20;
+constexpr int kWordBytes = 21;                        // a label or type name and its NUL
+
+constexpr const char* kRoutine = "mm2_read_atypes";
+
+// Releases a descriptor at far address d with its records and their texts.
+void release_table(uint32_t d)
+{
+    Mm2TypeTable* t = far_ptr(Far<Mm2TypeTable>{d});
+    if (t && !t->records.null()) {
+        Mm2TypeRecord* rec = t->count > 0 ? far_array(t->records, uint32_t(t->count)) : nullptr;
+        for (int i = 0; rec && i < t->count; i++) {
+            if (!rec[i].label.null())
+                host_release(rec[i].label.off);
+            if (!rec[i].type_name.null())
+                host_release(rec[i].type_name.off);
+        }
+        host_release(t->records.off);
+    }
+    if (d)
+        host_release(d);
+    if (pc_comm && pc_comm->mm2_types.off == d)
+        pc_comm->mm2_types = Far<Mm2TypeTable>{0};
+}
+
+// A failure at a stage: the stage text joins the trace of the cause; a stage that no
+// called routine explains (a field without a number, a short line) is a read error.
+int16_t fail_stage(uint32_t d, int stage)
+{
+    char text[kTraceNameChars + 1];
+    snprintf(text, sizeof text, "%s (%d)", kRoutine, stage);
+    if (UTL_ERROR_PENDING())
+        UTL_ERROR_ADD_TRACE(text);
+    else
+        UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileRead, text);
+    release_table(d);
+    return 0;
+}
+
+// The first word of a field (leading blanks skipped, cut at the first white space),
+// upper-cased, into out.
+void field_word(const char* card, int col, int width, char out[kWordBytes])
+{
+    char field[kWordBytes];
+    UTL_PAD_COPY(card + col - 1, width, field);
+    const char* p = field;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    size_t n = 0;
+    while (p[n] != '\0' && !std::isspace(static_cast<unsigned char>(p[n])))
+        n++;
+    memmove(out, p, n);
+    out[n] = '\0';
+    UTL_UPCASE(out, out);
+}
+
+// The next line that is no comment, as a card; 0 at end of file.
+int16_t next_line(FILE* file, char card[kMm2CardBytes], int* length)
+{
+    while (mm2_read_card(file, card, length))
+        if (card[0] != '*')
+            return 1;
+    return 0;
+}
+
+}  // namespace
+
+void mm2_free_atypes()
+{
+    if (pc_comm && !pc_comm->mm2_types.null())
+        release_table(pc_comm->mm2_types.off);
+}
+
+int16_t mm2_read_atypes()
+{
+    if (!pc_comm) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoCommPtr, kRoutine);
+        return 0;
+    }
+    if (!pc_comm->mm2_types.null())
+        return 1;
+    FILE* file = dos::open_file(kMm2TableFile, "r");
+    if (!file) {
+        char text[kTraceNameChars + 1];
+        snprintf(text, sizeof text, "%s(%s)", kRoutine, kMm2TableFile);
+        UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileOpen, text);
+        return 0;
+    }
+    int16_t ok = mm2_read_atypes_stream(file);
+    fclose(file);
+    return ok;
+}
+
+int16_t mm2_read_atypes_stream(FILE* file)
+{
+    if (!pc_comm) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoCommPtr, kRoutine);
+        return 0;
+    }
+    if (!pc_comm->mm2_types.null())
+        return 1;
+    uint32_t d = host_alloc_cleared(1, int16_t(sizeof(Mm2TypeTable)));
+    Mm2TypeTable* table = d ? far_ptr(Far<Mm2TypeTable>{d}) : nullptr;
+    if (!table) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, kRoutine);
+        return 0;
+    }
+
+    // First pass: the three header values, then count the type lines.
+    char card[kMm2CardBytes];
+    int length = 0;
+    int16_t header[3] = {0, 0, 0};
+    int headers = 0;
+    int count = 0;
+    while (next_line(file, card, &length)) {
+        if (headers < 3) {
+            if (!UTL_GET_INT(card + kHeaderCol - 1, kHeaderWidth, &header[headers]))
+                return fail_stage(d, headers + 1);
+            headers++;
+        } else if (++count > kMm2MaxTypes) {
+            break;
+        }
+    }
+    table->layout = header[0];
+    table->header2 = header[1];
+    table->header3 = header[2];
+    if (count == 0 || count > kMm2MaxTypes) {
+        char text[kTraceNameChars + 1];
+        snprintf(text, sizeof text, "%s (%d)", kRoutine, count);
+        UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileRead, text);
+        release_table(d);
+        return 0;
+    }
+
+    uint32_t r = host_alloc_cleared(int16_t(count), int16_t(sizeof(Mm2TypeRecord)));
+    Mm2TypeRecord* rec = r ? far_array(Far<Mm2TypeRecord>{r}, uint32_t(count)) : nullptr;
+    if (!rec) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, kRoutine);
+        if (r)
+            host_release(r);
+        release_table(d);
+        return 0;
+    }
+    pc_comm->mm2_types = Far<Mm2TypeTable>{d};
+    table->count = int16_t(count);
+    table->records = Far<Mm2TypeRecord>{r};
+    rewind(file);
+
+    // Second pass: skip the header lines, fill one record per type line.
+    for (int i = 0; i < 3; i++)
+        if (!next_line(file, card, &length))
+            return fail_stage(d, 4);
+    for (int k = 0; k < count; k++) {
+        if (!next_line(file, card, &length))
+            return fail_stage(d, 4);  // the file has fewer lines than the first pass saw
+        Mm2TypeRecord& e = rec[k];
+        if (!UTL_GET_INT(card + kNumberCol - 1, kNumberWidth, &e.mm2_number))
+            return fail_stage(d, 4);
+        if (length < kLabelCol - 1 + kLabelWidth)
+            return fail_stage(d, 5);
+        char word[kWordBytes];
+        field_word(card, kLabelCol, kLabelWidth, word);
+        e.label = far_of(UTL_STR_SAVE(word));
+        if (e.label.null())
+            return fail_stage(d, 5);
+        field_word(card, kTypeNameCol, kTypeNameWidth, word);
+        e.type_name = far_of(UTL_STR_SAVE(word));
+        if (e.type_name.null())
+            return fail_stage(d, 6);
+        e.atom_type = PC_ATYPE_ID(word);
+        if (e.atom_type == 0)
+            return fail_stage(d, 6);
+    }
+    return 1;
+}
