@@ -1,0 +1,270 @@
+// pchost end to end: init, set, run (with the pcprobe program) and the command dispatch,
+// each run as a user would, in a temporary folder.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace fs = std::filesystem;
+using pctest::RunResult;
+using pctest::TempDir;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A failure message is one line on standard error, starting with "pchost: ".
+void expect_one_line_failure(const RunResult& r, const std::string& part)
+{
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err.rfind("pchost: ", 0), 0u) << r.err;
+    EXPECT_EQ(pctest::split_lines(r.err).size(), 1u) << r.err;
+    EXPECT_TRUE(contains(r.err, part)) << r.err;
+}
+
+// A folder made a workspace folder by pchost init.
+struct Workspace {
+    TempDir tmp;
+    std::string dir = tmp.path + "/work";
+    std::string ws = dir + "/WORKSPACE.PCW";
+    Workspace()
+    {
+        RunResult r = pctest::run({"pchost", "init", dir}, tmp.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    RunResult pchost(std::vector<std::string> args, const std::vector<std::string>& env = {})
+    {
+        args.insert(args.begin(), "pchost");
+        return pctest::run(args, dir, env);
+    }
+};
+
+TEST(PchostInit, MakesAWorkspaceFolderAndRefusesASecondTime)
+{
+    TempDir tmp;
+    std::string dir = tmp.path + "/new/folder";
+    RunResult r = pctest::run({"pchost", "init", dir}, tmp.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "workspace folder")) << r.out;
+    EXPECT_TRUE(contains(r.out, "WORKSPACE.PCW, GEOMDEF.TAB")) << r.out;
+    ASSERT_TRUE(pctest::file_exists(dir + "/WORKSPACE.PCW"));
+    EXPECT_EQ(pctest::read_file(dir + "/GEOMDEF.TAB"),
+              pctest::read_file(pctest::data_dir() + "/GEOMDEF.TAB"));
+    // The host's own tables live in the workspace, not beside it.
+    EXPECT_FALSE(pctest::file_exists(dir + "/ATOMTYPE.TAB"));
+    EXPECT_FALSE(pctest::file_exists(dir + "/BONDTYPE.TAB"));
+
+    std::string before = pctest::read_file(dir + "/WORKSPACE.PCW");
+    RunResult again = pctest::run({"pchost", "init"}, dir);
+    expect_one_line_failure(again, "already holds a workspace");
+    EXPECT_EQ(pctest::read_file(dir + "/WORKSPACE.PCW"), before);
+
+    RunResult forced = pctest::run({"pchost", "init", "--force"}, dir);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+}
+
+TEST(PchostInit, CopiesEveryTableOfTheDataFolderAndKeepsTablesAlreadyThere)
+{
+    TempDir data, tmp;
+    for (const char* name : {"ATOMTYPE.TAB", "BONDTYPE.TAB", "GEOMDEF.TAB"})
+        pctest::copy_file(pctest::data_dir() + "/" + name, data.file(name));
+    pctest::write_file(data.file("MINBND.TAB"), "new bond table\n");
+    pctest::write_file(data.file("MM2.TAB"), "new mm2 table\n");
+    pctest::write_file(data.file("NOTES.TXT"), "not a table\n");
+    pctest::write_file(tmp.file("MINBND.TAB"), "the user's own bond table\n");
+
+    RunResult r = pctest::run({"pchost", "init"}, tmp.path, {"PCHOST_DATA=" + data.path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pctest::read_file(tmp.file("MM2.TAB")), "new mm2 table\n");
+    EXPECT_EQ(pctest::read_file(tmp.file("MINBND.TAB")), "the user's own bond table\n");
+    EXPECT_TRUE(contains(r.out, "MINBND.TAB (kept)")) << r.out;
+    EXPECT_FALSE(pctest::file_exists(tmp.file("NOTES.TXT")));
+}
+
+TEST(PchostInit, ABrokenGeometryTableLeavesNoWorkspace)
+{
+    TempDir data, tmp;
+    for (const char* name : {"ATOMTYPE.TAB", "BONDTYPE.TAB"})
+        pctest::copy_file(pctest::data_dir() + "/" + name, data.file(name));
+    pctest::write_file(data.file("GEOMDEF.TAB"), "/* only a comment\n");
+
+    RunResult r = pctest::run({"pchost", "init"}, tmp.path, {"PCHOST_DATA=" + data.path});
+    expect_one_line_failure(r, "GEOMDEF.TAB");
+    EXPECT_FALSE(pctest::file_exists(tmp.file("WORKSPACE.PCW")));
+}
+
+TEST(PchostRun, TheProbeFindsTheWorkspaceThatInitMade)
+{
+    Workspace w;
+    RunResult r = w.pchost({"run", "pcprobe"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"n_atom_types=25", "types=C3,C2,C1", "pair_table=resolves",
+                             "C2-C2=2", "n_geom_types=11", "geometry of C3=TET with 4 positions",
+                             "moldir=\n", "cur_mol=0"})
+        EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
+}
+
+TEST(PchostRun, PassesTheExitStatusAndTheLog)
+{
+    Workspace w;
+    RunResult r = w.pchost({"run", "pcprobe", "--log", "probe.log"}, {"PCPROBE_EXIT=7"});
+    EXPECT_EQ(r.status, 7) << r.err;
+    std::string log = pctest::read_file(w.dir + "/probe.log");
+    EXPECT_EQ(log.rfind("62 ", 0), 0u) << log;
+}
+
+TEST(PchostRun, AKilledProgramLeavesTheWorkspaceFileAsItWas)
+{
+    Workspace w;
+    std::string before = pctest::read_file(w.ws);
+    RunResult killed = w.pchost({"run", "pcprobe"}, {"PCPROBE_CHANGE=1", "PCPROBE_KILL=1"});
+    EXPECT_EQ(killed.status, 128 + 9);
+    EXPECT_TRUE(contains(killed.err, "killed by signal 9")) << killed.err;
+    EXPECT_EQ(pctest::read_file(w.ws), before);
+    EXPECT_TRUE(contains(w.pchost({"run", "pcprobe"}).out, "cur_mol=0"));
+
+    // The same change made by a program that ends normally is kept.
+    ASSERT_EQ(w.pchost({"run", "pcprobe"}, {"PCPROBE_CHANGE=1"}).status, 0);
+    EXPECT_NE(pctest::read_file(w.ws), before);
+    EXPECT_TRUE(contains(w.pchost({"run", "pcprobe"}).out, "cur_mol=77"));
+}
+
+TEST(PchostRun, Refusals)
+{
+    Workspace w;
+    TempDir empty;
+    struct Case {
+        std::vector<std::string> args;
+        std::string cwd;
+        std::string message;
+        const char* reason;
+    } cases[] = {
+        {{"run", "nosuch"}, w.dir, "unknown program 'nosuch'", "not a program of the suite"},
+        {{"run", "../bin/pcprobe"}, w.dir, "not a program name", "a path"},
+        {{"run", "bin/pcprobe"}, w.dir, "not a program name", "a relative path"},
+        {{"run", ".."}, w.dir, "not a program name", "the parent folder"},
+        {{"run", "ls"}, w.dir, "unknown program 'ls'", "never a search of PATH"},
+        {{"run"}, w.dir, "which program", "no program"},
+        {{"run", "pcprobe", "extra"}, w.dir, "unexpected argument", "programs take none"},
+        {{"run", "pcprobe", "--bogus"}, w.dir, "unknown option", "bad option"},
+        {{"run", "pcprobe"}, empty.path, "no workspace here: run 'pchost init' first",
+         "no workspace"},
+        {{"run", "pcprobe", "--ws", "missing.pcw"}, w.dir, "no workspace file", "bad --ws"},
+        {{"run", "pcprobe", "--events", "missing.evt"}, w.dir, "no event script", "bad --events"},
+        {{"run", "pcprobe", "--log"}, w.dir, "--log needs a value", "option without value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "pchost");
+        expect_one_line_failure(pctest::run(args, c.cwd), c.message);
+    }
+}
+
+TEST(PchostSet, SettingsReachTheProgramsAndListBack)
+{
+    Workspace w;
+    fs::create_directories(w.dir + "/mols");
+    RunResult r = w.pchost({"set", "iterations=500", "tolerance=0.25", "moldir=mols"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::string mols_dos = "C:" + (fs::canonical(w.dir) / "mols").string();
+    for (char& c : mols_dos)
+        if (c == '/')
+            c = '\\';
+    RunResult listed = w.pchost({"set"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "moldir=" + mols_dos + "\niterations=500\ntolerance=0.25\n");
+
+    RunResult probe = w.pchost({"run", "pcprobe"});
+    EXPECT_TRUE(contains(probe.out, "iterations=500\ntolerance=0.25\nmoldir=" + mols_dos + "\n"))
+        << probe.out;
+
+    // The DOS form is accepted as well, and moldir= clears the setting.
+    ASSERT_EQ(w.pchost({"set", "moldir=" + mols_dos}).status, 0);
+    ASSERT_EQ(w.pchost({"set", "moldir="}).status, 0);
+    EXPECT_TRUE(contains(w.pchost({"set"}).out, "moldir=\n"));
+}
+
+TEST(PchostSet, ABadKeyOrValueChangesNothing)
+{
+    Workspace w;
+    ASSERT_EQ(w.pchost({"set", "iterations=100"}).status, 0);
+    pctest::write_file(w.dir + "/file.txt", "x");
+    std::string deep = w.dir;
+    while (deep.size() < 70)
+        deep += "/abcdefgh";
+    fs::create_directories(deep);
+
+    struct Case {
+        std::vector<std::string> pairs;
+        std::string message;
+        const char* reason;
+    } cases[] = {
+        {{"iterations=32768"}, "0 to 32767", "above the int16 range"},
+        {{"iterations=-1"}, "0 to 32767", "negative"},
+        {{"iterations=12abc"}, "0 to 32767", "trailing text"},
+        {{"iterations="}, "0 to 32767", "empty"},
+        {{"tolerance=0"}, "positive number", "zero"},
+        {{"tolerance=-0.5"}, "positive number", "negative"},
+        {{"tolerance=1e60"}, "positive number", "beyond single precision"},
+        {{"tolerance=nan"}, "positive number", "not a number"},
+        {{"moldir=nowhere"}, "not a folder", "missing folder"},
+        {{"moldir=file.txt"}, "not a folder", "a file"},
+        {{"moldir=Q:\\MOLS"}, "moldir", "unmapped drive"},
+        {{"moldir=" + deep}, "63 characters", "too long for DOS"},
+        {{"colour=3"}, "unknown key 'colour'", "unknown key"},
+        {{"iterations"}, "not KEY=VALUE", "no equals sign"},
+        {{"iterations=7", "bogus=1"}, "unknown key 'bogus'", "a good pair before a bad one"},
+        {{"tolerance=2", "iterations=99999"}, "0 to 32767", "a bad pair after a good one"},
+    };
+    std::string before = pctest::read_file(w.ws);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<std::string> args = c.pairs;
+        args.insert(args.begin(), "set");
+        expect_one_line_failure(w.pchost(args), c.message);
+        EXPECT_EQ(pctest::read_file(w.ws), before);
+    }
+    EXPECT_TRUE(contains(w.pchost({"set"}).out, "iterations=100\n"));
+
+    TempDir empty;
+    expect_one_line_failure(pctest::run({"pchost", "set", "iterations=1"}, empty.path),
+                            "no workspace here: run 'pchost init' first");
+}
+
+TEST(PchostMain, DispatchHelpAndUnknownCommands)
+{
+    TempDir tmp;
+    RunResult none = pctest::run({"pchost"}, tmp.path);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_TRUE(contains(none.err, "usage: pchost")) << none.err;
+
+    RunResult unknown = pctest::run({"pchost", "frobnicate"}, tmp.path);
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(contains(unknown.err, "pchost: unknown command 'frobnicate'")) << unknown.err;
+    EXPECT_TRUE(unknown.out.empty());
+
+    for (const char* word : {"--help", "help"}) {
+        RunResult r = pctest::run({"pchost", word}, tmp.path);
+        EXPECT_EQ(r.status, 0) << word;
+        for (const char* command : {"init", "run", "set", "list", "show"})
+            EXPECT_TRUE(contains(r.out, std::string("pchost ") + command)) << word << r.out;
+    }
+    for (const char* command : {"init", "run", "set"}) {
+        SCOPED_TRACE(command);
+        RunResult r = pctest::run({"pchost", command, "--help"}, tmp.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(contains(r.out, std::string("usage: pchost ") + command)) << r.out;
+        // Help changes nothing: no workspace appears.
+        EXPECT_FALSE(pctest::file_exists(tmp.file("WORKSPACE.PCW")));
+    }
+}
+
+}  // namespace
