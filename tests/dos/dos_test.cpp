@@ -113,7 +113,7 @@ TEST_F(DosTest, ChangeDirectory)
         {"Inner", dos::kOk, top + "\\Sub\\Inner", "relative to the new current directory"},
         {"..", dos::kOk, top + "\\Sub", "parent"},
         {".", dos::kOk, top + "\\Sub", "itself"},
-        {"..\\..\\SUB\\INNER", dos::kOk, top + "\\Sub\\Inner", "other case, found anyway"},
+        {"..\\SUB\\INNER", dos::kOk, top + "\\Sub\\Inner", "other case, found anyway"},
         {"\\" + top, dos::kOk, top, "absolute"},
         {"C:\\" + top + "\\sub", dos::kOk, top + "\\Sub", "with the drive"},
         {"/" + top + "/Sub/Inner/", dos::kOk, top + "\\Sub\\Inner", "slashes"},
@@ -173,7 +173,7 @@ TEST_F(DosTest, DosFormOfPosixPaths)
 {
     EXPECT_EQ(dos::to_dos(here), "C:\\" + dos_dir(here));
     EXPECT_EQ(dos::to_dos("/"), "C:\\");
-    std::string deep = "/" + std::string(61, 'a');
+    std::string deep = "/" + std::string(60, 'a');
     EXPECT_EQ(dos::to_dos(deep).size(), 63u) << "63 characters fit";
     EXPECT_EQ(dos::to_dos(deep + "b"), "") << "64 do not";
 }
