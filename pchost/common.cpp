@@ -94,7 +94,7 @@ std::string trace_text()
     UTL_ERROR_GET(&lib, &fac, &sev, &code);
     std::string s = UTL_ERROR_CODE_NAME(code);
     const char* msg = UTL_ERROR_MESSAGE(lib, fac, code);
-    if (msg && msg[0])
+    if (msg && msg[0] && std::strcmp(msg, "<No Message Available>") != 0)
         s += std::string(" (") + msg + ")";
     for (int k = 0; k < t->count && k < kTraceNames; ++k)
         s += std::string(k == 0 ? " in " : " < ") + t->names[k];
