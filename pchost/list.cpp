@@ -3,9 +3,11 @@
 //
 // The workspace is read through the library's records and never saved again. Names are
 // printed between quotes exactly as stored, so trailing blanks stay visible.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
@@ -36,24 +38,40 @@ const char* view_name(int16_t view)
     }
 }
 
-void print_molecule(const MolHeader* h)
+// The name column of a molecule: its name between quotes, "-" when it has none.
+std::string quoted_name(const MolHeader* h)
 {
     char name[kNameChars + 2];
     int16_t len = pc_copy_far_text(h->name, name, sizeof name);
-    char quoted[kNameChars + 8];
     if (len < 0)
-        snprintf(quoted, sizeof quoted, "-");
-    else if (len > kNameChars)
-        snprintf(quoted, sizeof quoted, "\"%.*s\"...", kNameChars, name);
-    else
-        snprintf(quoted, sizeof quoted, "\"%s\"", name);
+        return "-";
+    if (len > kNameChars)
+        return "\"" + std::string(name, kNameChars) + "\"...";
+    return "\"" + std::string(name) + "\"";
+}
+
+void print_molecule(const MolHeader* h, int width)
+{
     char picture[8];
     if (h->picture != 0)
         snprintf(picture, sizeof picture, "%d", h->picture);
     else
         snprintf(picture, sizeof picture, "-");
-    std::printf("%5d  %-*s %6d %6d  %-4s %7s\n", h->id, kNameChars + 5, quoted, h->n_atoms,
-                h->n_bonds, view_name(h->view), picture);
+    std::printf("%5d  %-*s %6d %6d  %-4s %7s\n", h->id, width, quoted_name(h).c_str(),
+                h->n_atoms, h->n_bonds, view_name(h->view), picture);
+}
+
+// Every filled slot of the table, in table order; a damaged link ends the walk.
+std::vector<const MolHeader*> molecules(const CommArea* comm)
+{
+    std::vector<const MolHeader*> out;
+    int blocks = 0;
+    for (const MolTableBlock* b = far_ptr(comm->mol_table); b && blocks < 32768;
+         b = far_ptr(b->next), ++blocks)
+        for (const Far<MolHeader>& slot : b->slot)
+            if (const MolHeader* h = far_ptr(slot))
+                out.push_back(h);
+    return out;
 }
 
 }  // namespace
@@ -103,22 +121,16 @@ int pchost_list(int argc, char** argv)
         return 1;
 
     const CommArea* comm = pc_comm;
-    int listed = 0;
-    if (comm->n_mols > 0 || !comm->mol_table.null()) {
-        std::printf("%5s  %-*s %6s %6s  %-4s %7s\n", "MOL", kNameChars + 5, "NAME", "ATOMS",
-                    "BONDS", "VIEW", "PICTURE");
-        // Every filled slot, in table order; a damaged link ends the walk.
-        int blocks = 0;
-        for (const MolTableBlock* b = far_ptr(comm->mol_table); b && blocks < 32768;
-             b = far_ptr(b->next), ++blocks) {
-            for (const Far<MolHeader>& slot : b->slot) {
-                const MolHeader* h = far_ptr(slot);
-                if (h) {
-                    print_molecule(h);
-                    ++listed;
-                }
-            }
-        }
+    std::vector<const MolHeader*> mols = molecules(comm);
+    int listed = int(mols.size());
+    if (listed > 0) {
+        int width = 4;
+        for (const MolHeader* h : mols)
+            width = std::max(width, int(quoted_name(h).size()));
+        std::printf("%5s  %-*s %6s %6s  %-4s %7s\n", "MOL", width, "NAME", "ATOMS", "BONDS",
+                    "VIEW", "PICTURE");
+        for (const MolHeader* h : mols)
+            print_molecule(h, width);
     }
     if (listed == 0)
         std::printf("No molecules.\n");

@@ -1,0 +1,147 @@
+// pchost list and show, run as a user runs them, on a workspace that the library built
+// and the host saved.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pclib/error/error.h"
+#include "pclib/host/host.h"
+#include "pclib/mol/mol.h"
+#include "pclib/util/util.h"
+#include "platform/host/host.h"
+#include "tests/support/support.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A saved workspace with two molecules: "WATER   " (3 atoms, 2 bonds, shown) and an
+// unnamed one with a double bond; the second is current. Returns the file.
+struct Saved {
+    std::string file;
+    int16_t water = 0, other = 0;
+};
+
+Saved save_workspace(const pctest::TempDir& dir)
+{
+    Saved s;
+    pctest::fresh_workspace();
+    s.water = PC_MOL_CREATE();
+    float o[3] = {0.0f, 0.0f, 0.0f}, h1[3] = {0.9572f, 0.0f, 0.0f},
+          h2[3] = {-0.23999f, 0.92663f, -1.5f};
+    PC_APPEND_ATOM(s.water, PC_ATYPE_ID("O3"), o);
+    PC_APPEND_ATOM(s.water, PC_ATYPE_ID("H"), h1);
+    PC_APPEND_ATOM(s.water, PC_ATYPE_ID("H"), h2);
+    PC_APPEND_BOND(s.water, kBondSingle, 1, 2);
+    PC_APPEND_BOND(s.water, kBondSingle, 1, 3);
+    PC_MOL_FIND_HDR(s.water)->name = far_of(UTL_STR_SAVE("WATER   "));
+    EXPECT_EQ(PC_MOL_DSP(s.water, 1), 1);
+
+    s.other = PC_MOL_CREATE();
+    PC_APPEND_ATOM(s.other, PC_ATYPE_ID("C2"), o);
+    PC_APPEND_ATOM(s.other, PC_ATYPE_ID("O2"), h1);
+    PC_APPEND_BOND(s.other, kBondDouble, 1, 2);
+    EXPECT_EQ(UTL_ERROR_PENDING(), 0);
+
+    s.file = dir.file("SAVED.PCW");
+    std::string error;
+    EXPECT_TRUE(host::save(s.file, &error)) << error;
+    host::reset();
+    return s;
+}
+
+TEST(PchostList, ListsMoleculesCurrentAndHeldTables)
+{
+    pctest::TempDir dir;
+    Saved s = save_workspace(dir);
+    pctest::RunResult r = pctest::run({"pchost", "list", "--ws", s.file}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = pctest::split_lines(r.out);
+    ASSERT_GE(lines.size(), 6u) << r.out;
+    EXPECT_TRUE(has(lines[0], "NAME") && has(lines[0], "ATOMS") && has(lines[0], "PICTURE"));
+    // The name as stored, trailing blanks inside the quotes.
+    EXPECT_TRUE(has(lines[1], std::to_string(s.water) + "  \"WATER   \"")) << lines[1];
+    EXPECT_TRUE(has(lines[1], "3      2  main")) << lines[1];
+    EXPECT_TRUE(has(lines[2], "2      1  -          -")) << lines[2];
+    EXPECT_TRUE(has(r.out, "Current molecule: " + std::to_string(s.other) + "\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "Force-field data: none\n"));
+    EXPECT_TRUE(has(r.out, "MM2 type table: none\n"));
+
+    // Listing never writes the workspace.
+    std::string before = pctest::read_file(s.file);
+    ASSERT_EQ(pctest::run({"pchost", "list", "--ws", s.file}, dir.path).status, 0);
+    EXPECT_EQ(pctest::read_file(s.file), before);
+}
+
+TEST(PchostList, DefaultWorkspaceIsHereAndMissingOneIsAnError)
+{
+    pctest::TempDir dir;
+    pctest::RunResult r = pctest::run({"pchost", "list"}, dir.path);
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(has(r.err, "WORKSPACE.PCW")) << r.err;
+
+    Saved s = save_workspace(dir);
+    pctest::copy_file(s.file, dir.file("WORKSPACE.PCW"));
+    r = pctest::run({"pchost", "list"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "\"WATER   \""));
+
+    r = pctest::run({"pchost", "list", "--help"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r.out, "usage: pchost list"));
+}
+
+TEST(PchostShow, ShowsAtomsAndBonds)
+{
+    pctest::TempDir dir;
+    Saved s = save_workspace(dir);
+    pctest::RunResult r =
+        pctest::run({"pchost", "show", std::to_string(s.water), "--ws", s.file}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "\"WATER   \": 3 atoms, 2 bonds")) << r.out;
+    EXPECT_TRUE(has(r.out, "     2  H              0.9572       0.0000       0.0000     15\n"))
+        << r.out;
+    EXPECT_TRUE(has(r.out, "     3  H             -0.2400       0.9266      -1.5000     15\n"))
+        << r.out;
+    EXPECT_TRUE(has(r.out, "     2       1      3  SINGLE\n")) << r.out;
+
+    r = pctest::run({"pchost", "show", std::to_string(s.other), "--ws", s.file}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "     1       1      2  DOUBLE\n")) << r.out;
+}
+
+TEST(PchostShow, RefusesBadNumbersAndMissingMolecules)
+{
+    pctest::TempDir dir;
+    Saved s = save_workspace(dir);
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+        const char* why;
+    } cases[] = {
+        {{"99"}, "no molecule 99", "a molecule that does not exist"},
+        {{"x1"}, "not a molecule number", "malformed"},
+        {{"1.5"}, "not a molecule number", "not whole"},
+        {{"0"}, "not a molecule number", "numbers start at 1"},
+        {{"99999"}, "not a molecule number", "past int16"},
+        {{}, "which molecule", "no number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> argv = {"pchost", "show"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv.insert(argv.end(), {"--ws", s.file});
+        pctest::RunResult r = pctest::run(argv, dir.path);
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(has(r.err, c.message)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    pctest::RunResult r = pctest::run({"pchost", "show", "1", "--ws", dir.file("NONE.PCW")}, dir.path);
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(has(r.err, "NONE.PCW")) << r.err;
+}
+
+}  // namespace
