@@ -139,7 +139,7 @@ TEST_F(Messages, UnknownCodeIsLoggedAndAnsweredWithZero)
     rq.code = 99;
     rq.slot[0] = 0x1234;
     host_call(&rq);
-    EXPECT_EQ(rq.slot[0], 0u);
+    EXPECT_EQ(+rq.slot[0], 0u);
     EXPECT_EQ(hs::last_log(), "99 unknown -> 0");
 }
 

@@ -28,16 +28,16 @@ TEST_F(Menus, ItemsAndRemovalAnswerForUnknownMenus)
     EXPECT_NE(host_menu_add(int16_t(m + 100), 11, "X", 0, "X.HLP"), 0);
     host::HostMenu* menu = host::menu_find(m);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->n_items, 2);
+    EXPECT_EQ(+menu->n_items, 2);
     host::HostMenuItem* it = host::menu_item(menu, 2);
     ASSERT_NE(it, nullptr);
     EXPECT_STREQ(it->text, "AUXILIARY WINDOW");
     EXPECT_STREQ(it->help, "FIT_S.HLP");
 
     host_menu_show(m);
-    EXPECT_EQ(host::root()->active_menu, m);
+    EXPECT_EQ(+host::root()->active_menu, m);
     EXPECT_EQ(host_menu_remove(m, 0), 0);
-    EXPECT_EQ(host::root()->active_menu, 0) << "a removed menu is no longer shown";
+    EXPECT_EQ(+host::root()->active_menu, 0) << "a removed menu is no longer shown";
     EXPECT_NE(host_menu_remove(m, 0), 0) << "removed twice";
     EXPECT_NE(host_menu_remove(0, 0), 0);
 }

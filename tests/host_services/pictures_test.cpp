@@ -42,14 +42,14 @@ TEST_F(Pictures, VerticesFillBlocksOfFiftyInOrder)
     VertexBlock* third = far_ptr(second->next);
     ASSERT_NE(third, nullptr);
     EXPECT_TRUE(third->next.null());
-    EXPECT_EQ(first->v[49].x, 49);
-    EXPECT_EQ(second->v[0].x, 50);
-    EXPECT_EQ(second->v[0].y, -400 * (50 % 7));
-    EXPECT_EQ(third->v[19].z, 119 * 3);
-    EXPECT_EQ(hs::host_record(rec)->n_vertices, 120);
+    EXPECT_EQ(+first->v[49].x, 49);
+    EXPECT_EQ(+second->v[0].x, 50);
+    EXPECT_EQ(+second->v[0].y, -400 * (50 % 7));
+    EXPECT_EQ(+third->v[19].z, 119 * 3);
+    EXPECT_EQ(+hs::host_record(rec)->n_vertices, 120);
     // The programs rewrite vertices in place; the host keeps what they wrote.
     second->v[0].x = 493;
-    EXPECT_EQ(hs::vertex(rec, 50)->x, 493);
+    EXPECT_EQ(+hs::vertex(rec, 50)->x, 493);
 }
 
 TEST_F(Pictures, LineEndsAndLabelsNeedAnExistingVertex)
@@ -70,8 +70,8 @@ TEST_F(Pictures, LineEndsAndLabelsNeedAnExistingVertex)
     for (int i = 0; i < 40; ++i)
         ASSERT_NE(host_add_line_end(rec, int16_t(i), i % 2), 0u);
     host::HostPicture* p = hs::host_record(rec);
-    EXPECT_EQ(p->n_ends, 42);
-    EXPECT_EQ(p->n_labels, 2);
+    EXPECT_EQ(+p->n_ends, 42);
+    EXPECT_EQ(+p->n_labels, 2);
     std::vector<int16_t> flags;
     for (uint32_t off = p->ends; off;) {
         auto* b = static_cast<host::HostLineEndBlock*>(host::resolve(off, sizeof(host::HostLineEndBlock)));
@@ -87,11 +87,11 @@ TEST_F(Pictures, LineEndsAndLabelsNeedAnExistingVertex)
     auto* l1 = static_cast<host::HostLabel*>(host::resolve(p->labels, sizeof(host::HostLabel)));
     ASSERT_NE(l1, nullptr);
     EXPECT_STREQ(l1->text, "C3");
-    EXPECT_EQ(l1->colour, 3);
+    EXPECT_EQ(+l1->colour, 3);
     auto* l2 = static_cast<host::HostLabel*>(host::resolve(l1->next, sizeof(host::HostLabel)));
     ASSERT_NE(l2, nullptr);
-    EXPECT_EQ(l2->vertex, 1);
-    EXPECT_EQ(l2->next, 0u);
+    EXPECT_EQ(+l2->vertex, 1);
+    EXPECT_EQ(+l2->next, 0u);
 }
 
 TEST_F(Pictures, RecordPointersThatAreNoPictureAreIgnored)
@@ -107,7 +107,7 @@ TEST_F(Pictures, RecordPointersThatAreNoPictureAreIgnored)
         EXPECT_EQ(host_add_label(bad, 1, 0, "X"), 0u);
         host_colour_vertex(bad, 9, 0, 111);
     }
-    EXPECT_EQ(hs::host_record(rec)->n_vertices, 0);
+    EXPECT_EQ(+hs::host_record(rec)->n_vertices, 0);
 }
 
 TEST_F(Pictures, DeleteRemovesThePictureFromViewAndSelection)
@@ -149,14 +149,14 @@ TEST_F(Pictures, ViewsShowTakeOutAndMove)
         EXPECT_EQ(host_view_show(c.view, c.id) != 0, c.result != 0);
     }
     host::HostPicture* p = hs::host_record(host_picture_find(10));
-    EXPECT_EQ(p->view, 2);
+    EXPECT_EQ(+p->view, 2);
     host_view_take_out(1, 10);  // not in view 1: stays where it is
-    EXPECT_EQ(p->view, 2);
+    EXPECT_EQ(+p->view, 2);
     // fit moves a picture: out of one view, into the other.
     host_view_take_out(2, 10);
-    EXPECT_EQ(p->view, 0);
+    EXPECT_EQ(+p->view, 0);
     ASSERT_EQ(host_view_show(1, 10), 0);
-    EXPECT_EQ(p->view, 1);
+    EXPECT_EQ(+p->view, 1);
 
     host_view_aux();
     EXPECT_EQ(host_current_view(), 2);
@@ -179,7 +179,7 @@ TEST_F(Pictures, StateIsCopiedBetweenPictures)
     EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(hs::record(b)) + 20,
                           reinterpret_cast<uint8_t*>(ra) + 20, kPictureStateBytes),
               0);
-    EXPECT_EQ(hs::host_record(b)->scale, 2.5f);
+    EXPECT_EQ(+hs::host_record(b)->scale, 2.5f);
     // The state never reaches the vertex pointer at 84.
     EXPECT_TRUE(hs::record(b)->vertices.null());
     // An unknown picture leaves nothing behind in the caller's buffer.
