@@ -1,0 +1,109 @@
+// Helpers of the reader and loader tests: the error trace as text, readers fed from
+// memory, molecules read back as plain values, and a scoped change of directory.
+#pragma once
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pclib/error/error.h"
+#include "pclib/mol/mol.h"
+
+namespace filetest {
+
+// The stored trace names, innermost first.
+inline std::vector<std::string> trace()
+{
+    std::vector<std::string> names;
+    const ErrorTrace* t = utl_error_state();
+    for (int k = 0; k < t->count; ++k)
+        names.push_back(t->names[k]);
+    return names;
+}
+
+// The current frame as (facility, severity, code); severity 1 when nothing is pending.
+inline std::array<int16_t, 3> failure()
+{
+    int16_t lib, fac, sev, code;
+    UTL_ERROR_GET(&lib, &fac, &sev, &code);
+    return {fac, sev, code};
+}
+
+// Runs a stream reader over text held in memory.
+template <class Reader>
+int16_t read_text(Reader reader, const std::string& text, const char* name)
+{
+    FILE* f = text.empty() ? fopen("/dev/null", "r")
+                           : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    EXPECT_NE(f, nullptr);
+    if (!f)
+        return 0;
+    int16_t mol = reader(f, name);
+    fclose(f);
+    return mol;
+}
+
+struct Atom {
+    std::string type;
+    float x, y, z;
+    int color;
+};
+struct Bond {
+    int a1, a2;
+    int type;
+};
+struct Molecule {
+    std::string name;
+    std::vector<Atom> atoms;
+    std::vector<Bond> bonds;
+};
+
+// Molecule n of the workspace as plain values.
+inline Molecule molecule(int16_t n)
+{
+    Molecule m;
+    MolHeader* h = PC_MOL_FIND_HDR(n);
+    EXPECT_NE(h, nullptr) << "molecule " << n;
+    if (!h)
+        return m;
+    if (const char* name = far_array(h->name, 1))
+        m.name = name;
+    for (int16_t k = 1; k <= h->n_atoms; ++k) {
+        AtomRecord* a = PC_FIND_ATOM(n, k);
+        AtomTypeRecord* t = a ? find_atype(a->type) : nullptr;
+        EXPECT_NE(t, nullptr);
+        if (t)
+            m.atoms.push_back({t->name, a->x, a->y, a->z, a->color});
+    }
+    for (int16_t k = 1; k <= h->n_bonds; ++k) {
+        BondRecord* b = PC_FIND_BOND(n, k);
+        EXPECT_NE(b, nullptr);
+        if (b)
+            m.bonds.push_back({b->atom1, b->atom2, b->type});
+    }
+    return m;
+}
+
+// Works in another directory until the object goes.
+struct InDir {
+    std::string before;
+    explicit InDir(const std::string& dir)
+    {
+        char buf[4096];
+        if (getcwd(buf, sizeof buf))
+            before = buf;
+        EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
+    }
+    ~InDir()
+    {
+        if (!before.empty() && chdir(before.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << before;
+    }
+};
+
+}  // namespace filetest
