@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -191,8 +192,18 @@ Event event_parse(const std::string& line)
         return true;
     };
     if (word == "item") {
-        if (ints(1, 1, SHRT_MAX))
+        // An item by its number, or by its text ("item BENZENE"), so that a script need
+        // not know the order in which a directory lists its files.
+        if (ints(1, 1, SHRT_MAX)) {
             ev.kind = EventKind::kItem;
+        } else if (!args.empty() && !std::isdigit(static_cast<unsigned char>(args[0][0])) &&
+                   args[0][0] != '-' && args[0][0] != '+') {
+            ev.kind = EventKind::kItem;
+            ev.a = 0;
+            size_t first = rest.find_first_not_of(" \t");
+            size_t last = rest.find_last_not_of(" \t");
+            ev.text = rest.substr(first, last - first + 1);
+        }
     } else if (word == "quit") {
         if (args.empty())
             ev.kind = EventKind::kQuit;

@@ -1,6 +1,8 @@
 // Menus (requests 11-14). Menus and their items are arena records chained from the host
 // root, so a menu that one program leaves open is still there for the next one to remove.
 // The menu shown last (request 13) is the active one whose items `item K` events choose.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -76,6 +78,22 @@ HostMenuItem* menu_item(HostMenu* menu, int k)
         off = it->next;
     }
     return nullptr;
+}
+
+int menu_item_named(HostMenu* menu, const std::string& text)
+{
+    if (!menu)
+        return 0;
+    uint32_t off = menu->items;
+    for (int i = 1; off && i <= menu->n_items; ++i) {
+        auto* it = static_cast<HostMenuItem*>(arena_ptr(off, sizeof(HostMenuItem)));
+        if (!it)
+            return 0;
+        if (strcasecmp(it->text, text.c_str()) == 0)
+            return i;
+        off = it->next;
+    }
+    return 0;
 }
 
 void serve_menu_new(Request* rq)

@@ -63,12 +63,13 @@ bool answer_of(const Event& ev, bool picks, Answer* out, std::string* why)
     case EventKind::kItem: {
         HostRoot* r = root();
         HostMenu* m = r ? menu_find(r->active_menu) : nullptr;
-        if (!menu_item(m, ev.a)) {
+        int k = ev.a != 0 ? ev.a : menu_item_named(m, ev.text);
+        if (!menu_item(m, k)) {
             *why = m ? "names no item of the menu" : "is not an answer: no menu is shown";
             return false;
         }
         a.kind = 1;
-        a.item = int16_t(ev.a);
+        a.item = int16_t(k);
         *out = a;
         return true;
     }

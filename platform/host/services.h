@@ -42,6 +42,7 @@ void serve_menu_show(Request* rq);    // 13
 void serve_menu_remove(Request* rq);  // 14
 HostMenu* menu_find(int16_t handle);
 HostMenuItem* menu_item(HostMenu* menu, int k);  // item k from 1, nullptr when none
+int menu_item_named(HostMenu* menu, const std::string& text);  // its number, 0 = none
 
 // ---- views and pictures (pictures.cpp) ----------------------------------------------
 

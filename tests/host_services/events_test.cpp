@@ -70,6 +70,18 @@ TEST_F(Events, APickFollowsThePictureIntoAnotherView)
 }
 
 // Each wrong event is reported with its line number and taken as a quit.
+TEST_F(Events, MenuItemsByTheirText)
+{
+    // A script may name an item by its text, whatever case; the answer is its number.
+    start("item ready to fit\nitem  MAIN WINDOW \nitem AUXILIARY\n");
+    EXPECT_EQ(next(8).item, 3);
+    EXPECT_EQ(next(12).item, 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(next(8).item, -1) << "no item is called AUXILIARY";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "pchost: events line 3: 'item AUXILIARY' names no item of the menu (taken as quit)\n");
+}
+
 TEST_F(Events, WrongEventsAreReportedWithTheirLineAndTakenAsQuit)
 {
     struct Case {
@@ -149,6 +161,8 @@ TEST(EventParse, Words)
         {"item 3x", host::EventKind::kBad, 0, 0},
         {"item", host::EventKind::kBad, 0, 0},
         {"item 99999", host::EventKind::kBad, 0, 0},
+        {"item -2", host::EventKind::kBad, 0, 0},
+        {"item BENZENE", host::EventKind::kItem, 0, 0},
         {"pick 2 5", host::EventKind::kPick, 2, 5},
         {"pick 2", host::EventKind::kBad, 0, 0},
         {"quit", host::EventKind::kQuit, 0, 0},
