@@ -1,0 +1,154 @@
+// getmol end to end: scripted runs under pchost, checked against the printed lines, the
+// request log and the workspace afterwards.
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/getmol/session.h"
+
+using looptest::names;
+using looptest::Session;
+
+namespace {
+
+TEST(Getmol, LoadsOnePickedFileAndLeavesTheMenu)
+{
+    Session s;
+    s.add_example("BENZENE.MOL");
+    s.run("getmol", "item 1\nquit\n");
+    EXPECT_EQ(s.last.status, 0) << s.last.err;
+    EXPECT_TRUE(s.printed("Reading molecule : BENZENE.MOL")) << s.last.out;
+    EXPECT_EQ(s.menu(), std::vector<std::string>{"BENZENE"});
+    EXPECT_EQ(s.count("14 "), 1) << "menu removed once";
+    EXPECT_EQ(s.line_with("PC-"), -1) << "no error report";
+    auto mols = s.molecules();
+    ASSERT_EQ(mols.size(), 1u);
+    EXPECT_EQ(mols[0].name, "BENZENE");
+    EXPECT_EQ(mols[0].atoms.size(), 12u);
+    EXPECT_EQ(mols[0].bonds.size(), 12u);
+    EXPECT_EQ(mols[0].bonds[0].type, kBondAromatic);
+}
+
+TEST(Getmol, TwoFilesInTurnAndTheSameFileTwice)
+{
+    Session s;
+    s.add_example("ETHANE.MOL");
+    s.add_example("METHANOL.MOL");
+    s.run("getmol", "item 1\nitem 2\nitem 1\nquit\n");
+    EXPECT_EQ(s.last.status, 0) << s.last.err;
+    std::vector<std::string> menu = s.menu();
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_EQ(names(s.molecules()), (std::vector<std::string>{menu[0], menu[1], menu[0]}));
+}
+
+TEST(Getmol, LoneAtomIsCompletedWithTheUnfilledValencesOfItsGeometry)
+{
+    Session s;
+    s.add_example("CARBON.MOL");
+    s.run("getmol", "item 1\nquit\n");
+    auto mols = s.molecules();
+    ASSERT_EQ(mols.size(), 1u);
+    const filetest::Molecule& m = mols[0];
+    ASSERT_EQ(m.atoms.size(), 5u);
+    ASSERT_EQ(m.bonds.size(), 4u);
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(m.atoms[k].type, "~");
+        float d2 = m.atoms[k].x * m.atoms[k].x + m.atoms[k].y * m.atoms[k].y +
+                   m.atoms[k].z * m.atoms[k].z;
+        EXPECT_NEAR(d2, 1.09f * 1.09f, 1e-3f) << "a C-H length from the carbon";
+        EXPECT_EQ(m.bonds[k - 1].a1, 1);
+        EXPECT_EQ(m.bonds[k - 1].a2, k + 1);
+    }
+}
+
+TEST(Getmol, NoMoleculeFilesGiveAnEmptyMenuAndANormalEnd)
+{
+    Session s;
+    s.run("getmol", "quit\n");
+    EXPECT_EQ(s.last.status, 0) << s.last.err;
+    EXPECT_TRUE(s.printed("NO MOLECULES FOUND")) << s.last.out;
+    EXPECT_EQ(s.count("11 "), 1);
+    EXPECT_EQ(s.count("12 "), 0);
+    EXPECT_EQ(s.count("14 "), 1);
+    EXPECT_TRUE(s.molecules().empty());
+}
+
+TEST(Getmol, BadMoleculesDirectoryEndsWithoutAMenu)
+{
+    Session s;
+    std::string gone = s.tmp.path + "/gone";
+    std::filesystem::create_directory(gone);
+    pctest::RunResult set = s.pchost({"set", "moldir=" + gone});
+    ASSERT_EQ(set.status, 0) << set.err;
+    std::filesystem::remove(gone);
+    s.run("getmol", "item 1\nquit\n");
+    int a = s.line_with("*** ERROR SETTING PATH ***");
+    int b = s.line_with("*** ERROR: Path to molecules is bad ***");
+    int c = s.line_with("Use CONFIGURE SYSTEM to change it");
+    EXPECT_GE(a, 0) << s.last.out;
+    EXPECT_GT(b, a);
+    EXPECT_GT(c, b);
+    EXPECT_EQ(s.count("11 "), 0) << "no menu";
+    EXPECT_TRUE(s.molecules().empty());
+}
+
+TEST(Getmol, FilesInTheMoleculesDirectoryAreListedFromThere)
+{
+    Session s;
+    std::string mols = s.tmp.path + "/mols";
+    std::filesystem::create_directory(mols);
+    pctest::copy_file(pctest::source_dir() + "/examples/ACETIC.MOL", mols + "/ACETIC.MOL");
+    s.add_example("ETHANE.MOL");  // in the current directory: not listed
+    ASSERT_EQ(s.pchost({"set", "moldir=" + mols}).status, 0);
+    s.run("getmol", "item 1\nquit\n");
+    EXPECT_EQ(s.menu(), std::vector<std::string>{"ACETIC"});
+    EXPECT_EQ(names(s.molecules()), std::vector<std::string>{"ACETIC"});
+}
+
+// A file that cannot be read ends the run with the error report; the molecule loaded
+// before it in the same run stays, and nothing of the bad one is left.
+struct BadFile {
+    std::string text;
+    std::string header;  // the reader's failure as the report names it
+    std::string trace;   // first traceback entry
+    const char* reason;
+};
+
+TEST(Getmol, AFailedReadKeepsEarlierMoleculesAndEndsWithTheReport)
+{
+    const BadFile cases[] = {
+        {"    2            1\n    1 C3      0.0000   0.0000   0.0000\n", "PC-EFILE-F-FILE_EOF",
+         "Traceback:  PC_EFILE_READ_MOL (2)", "file ends early"},
+        {"    1            0\n    1 QQ      0.0000   0.0000   0.0000\n", "PC-GENERIC-F-BAD_ATYPE",
+         "Traceback:  PC_ATYPE_ID: atom type (QQ)", "unknown atom type"},
+        {"    2            1\n    1 C3      0.0000   0.0000   0.0000\n"
+         "    2 H       1.0900   0.0000   0.0000\n    1     1     2  QUADRUPLE\n",
+         "PC-GENERIC-W-BAD_BTYPE", "Traceback:  PC_BTYPE_ID : blabel= (QUADRUPLE)",
+         "unknown bond type"},
+    };
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Session s;
+        s.add_example("ETHANE.MOL");
+        s.add_file("BAD.MOL", c.text);
+        std::string good = s.item_of("ETHANE", "getmol"), bad = s.item_of("BAD", "getmol");
+        s.run("getmol", good + bad + "item 1\nquit\n");
+        EXPECT_NE(s.last.status, 0);
+        int h = s.line_with(c.header), t = s.line_with(c.trace);
+        int nf = s.line_with("PC-EFILE-F-FILE_NOT_FOUND"), get = s.line_with("GET_MOL");
+        int pcget = s.line_with("PC_GET");
+        EXPECT_GE(h, 0) << s.last.out;
+        EXPECT_GT(t, h) << s.last.out;
+        EXPECT_GT(nf, t) << s.last.out;
+        EXPECT_GT(get, nf) << s.last.out;
+        EXPECT_GT(pcget, get) << s.last.out;
+        EXPECT_EQ(s.count("14 "), 1) << "menu removed";
+        EXPECT_EQ(s.count("10 "), 2) << "no pick after the failure";
+        EXPECT_EQ(names(s.molecules()), std::vector<std::string>{"ETHANE"});
+    }
+}
+
+}  // namespace
