@@ -129,11 +129,17 @@ int16_t read_descriptor(Reader& r, GeomDescriptor* d, int16_t id)
     for (int i = 0; i < m; ++i) {
         if (pc_read_card(r.file, r.line) < 0)
             return read_error(kEndBeforePosition);
-        if (!get_int(r, kBondType, &pos[i].bond_type))
+        // Parsed into locals: the packed entry's floats are not aligned for a float*.
+        int16_t bond = 0;
+        float x = 0, y = 0, z = 0;
+        if (!get_int(r, kBondType, &bond))
             return read_error(kBondNotNumber);
-        if (!get_float(r, kX, &pos[i].x) || !get_float(r, kY, &pos[i].y) ||
-            !get_float(r, kZ, &pos[i].z))
+        if (!get_float(r, kX, &x) || !get_float(r, kY, &y) || !get_float(r, kZ, &z))
             return read_error(kOffsetNotNumber);
+        pos[i].bond_type = bond;
+        pos[i].x = x;
+        pos[i].y = y;
+        pos[i].z = z;
     }
     return 1;
 }
