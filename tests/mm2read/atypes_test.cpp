@@ -116,7 +116,8 @@ TEST_F(Mm2Table, LoadedTableIsKept)
     uint32_t before = pc_comm->mm2_types.off;
     MemFile garbage("not a table\n");
     EXPECT_EQ(mm2_read_atypes_stream(garbage.file), 1);
-    EXPECT_EQ(pc_comm->mm2_types.off, before);
+    uint32_t after = pc_comm->mm2_types.off;
+    EXPECT_EQ(after, before);
     EXPECT_EQ(ftell(garbage.file), 0);
 }
 
