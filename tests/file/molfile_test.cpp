@@ -269,8 +269,9 @@ TEST_F(MolReader, FuzzCorpusReplays)
         SCOPED_TRACE(e->d_name);
         pctest::fresh_workspace();
         int16_t m = read_mol(pctest::read_file(dir + "/" + e->d_name), "FUZZ.MOL");
-        if (m == 0)
+        if (m == 0) {
             EXPECT_EQ(pc_comm->n_mols, 0);
+        }
     }
     closedir(d);
 }

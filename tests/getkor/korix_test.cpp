@@ -172,8 +172,9 @@ TEST_F(Korix, FuzzCorpusReplays)
             continue;
         SCOPED_TRACE(e->d_name);
         pctest::fresh_workspace();
-        if (read_kor(pctest::read_file(dir + "/" + e->d_name), "FUZZ.KOR") == 0)
+        if (read_kor(pctest::read_file(dir + "/" + e->d_name), "FUZZ.KOR") == 0) {
             EXPECT_EQ(pc_comm->n_mols, 0);
+        }
     }
     closedir(d);
 }
