@@ -156,7 +156,7 @@ bool number_in_use(int16_t n)
 {
     if (n == 0)
         return false;
-    if (molecule_find(n) || picture_find(n) || menu_find(n))
+    if (molecule_find(n) || picture_find(n))
         return true;
     // A header that carries n as its picture number (given before the picture exists).
     HostComm* c = comm();

@@ -220,14 +220,16 @@ TEST_F(Pictures, SelectionOnlyNamesPictures)
 
 TEST_F(Pictures, NumbersInUseAreNeverHandedOut)
 {
-    // Molecule 1 (picture 2 not yet built), a picture 3 of no molecule, a menu.
+    // Menus have handles of their own and reserve no numbers.
+    int16_t menu = host_menu_new(1, 11);
+    ASSERT_NE(menu, 0);
+    EXPECT_FALSE(host::number_in_use(menu));
+    // Molecule 1 (picture 2 not yet built) and a picture 3 of no molecule.
     hs::add_molecule(1, 0, 0, 0);
     MolHeader* h = far_ptr(far_ptr(pc_comm->mol_table)->slot[0]);
     h->picture = 2;
     host_picture_new(3);
-    int16_t menu = host_menu_new(1, 11);
-    ASSERT_NE(menu, 0);
-    for (int16_t n : {int16_t(1), int16_t(2), int16_t(3), menu}) {
+    for (int16_t n : {int16_t(1), int16_t(2), int16_t(3)}) {
         SCOPED_TRACE(n);
         EXPECT_TRUE(host::number_in_use(n));
     }
@@ -238,7 +240,6 @@ TEST_F(Pictures, NumbersInUseAreNeverHandedOut)
         EXPECT_NE(n, 1);
         EXPECT_NE(n, 2);
         EXPECT_NE(n, 3);
-        EXPECT_NE(n, menu);
         host_picture_new(n);  // and each new one is in use from now on
     }
 }
