@@ -19,18 +19,21 @@ if [ -e "$ws" ]; then
   fi
 fi
 "$pchost" init "$ws"
-cp "$root"/examples/*.MOL "$root"/examples/*.KOR "$ws"/
-for f in "$root"/examples/*.O85 "$root"/examples/*.O77 "$root"/examples/*.I77; do
-  [ -f "$f" ] && cp "$f" "$ws"/
-done
+cp "$root"/examples/*.MOL "$root"/examples/*.KOR "$root"/examples/*.O85 "$ws"/
 cd "$ws"
-for prog in getmol getkor mm2read; do
-  script="$root/examples/demo-$prog.events"
-  [ -f "$script" ] || continue
-  echo "== pchost run $prog --events $(basename "$script")"
-  "$pchost" run "$prog" --events "$script" --log "$prog.log"
-done
+run() {
+  echo "== pchost run $1 --events examples/$2"
+  "$pchost" run "$1" --events "$root/examples/$2" --log "$1.log"
+}
+run getmol demo-getmol.events
+run getkor demo-getkor.events
+run mm2read mm2read.events
 echo "== pchost list"
 "$pchost" list
 echo "== pchost show 1"
 "$pchost" show 1
+mm2=$("$pchost" list | awk '/ACETONE/ {print $1; exit}')
+if [ -n "$mm2" ]; then
+  echo "== pchost show $mm2"
+  "$pchost" show "$mm2"
+fi
