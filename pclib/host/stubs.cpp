@@ -64,7 +64,7 @@ uint32_t put32(Marshal& m, int32_t v) { return put(m, &v, sizeof v); }
 // A copy of a text in the scratch, cut to what is left of it (at least the NUL).
 uint32_t put_text(Marshal& m, const char* text)
 {
-    uint32_t at = m.used;
+    uint32_t at = (m.used + 3u) & ~3u;  // where place() will put it
     if (!m.base || at >= m.size)
         return 0;
     uint32_t room = m.size - at;  // bytes left, terminator included

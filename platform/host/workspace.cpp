@@ -200,18 +200,18 @@ bool load(const std::string& path, std::string* error)
         *error = reason(path, "not a workspace file (wrong magic word)");
         return false;
     }
-    if (checksum(reinterpret_cast<const uint8_t*>(&h), offsetof(FileHeader, header_sum)) !=
-        h.header_sum) {
-        close(fd);
-        *error = reason(path, "corrupted (header checksum does not match)");
-        return false;
-    }
     if (h.version > kVersion) {
         close(fd);
         char why[96];
         std::snprintf(why, sizeof why, "made by a newer host (format %u, this host reads %u)",
                       unsigned(h.version), unsigned(kVersion));
         *error = reason(path, why);
+        return false;
+    }
+    if (checksum(reinterpret_cast<const uint8_t*>(&h), offsetof(FileHeader, header_sum)) !=
+        h.header_sum) {
+        close(fd);
+        *error = reason(path, "corrupted (header checksum does not match)");
         return false;
     }
     if (h.version == 0 || h.header_bytes != sizeof h || h.arena_bytes > kArenaReserve) {

@@ -1,0 +1,272 @@
+// Host memory through the real stubs and gate: allocation, release, far pointers,
+// unique numbers, settings and the workspace request.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "pclib/host/host.h"
+#include "platform/host/host.h"
+#include "platform/host/internal.h"
+#include "tests/support/support.h"
+
+namespace {
+
+class HostMemory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::reset();
+        std::string error;
+        ASSERT_TRUE(host::workspace_new(pctest::data_dir() + "/ATOMTYPE.TAB",
+                                        pctest::data_dir() + "/BONDTYPE.TAB", nullptr, &error))
+            << error;
+    }
+    void TearDown() override { host::reset(); }
+};
+
+TEST_F(HostMemory, AllocatedBlocksHoldExactlyTheirBytes)
+{
+    uint32_t a = host_alloc(100);
+    ASSERT_NE(a, 0u);
+    EXPECT_NE(far_resolve(a, 100), nullptr);
+    EXPECT_EQ(far_resolve(a, 101), nullptr) << "one byte past the block";
+    EXPECT_EQ(far_resolve(a + 96, 8), nullptr) << "straddles the block end";
+    EXPECT_NE(far_resolve(a + 99, 1), nullptr);
+    EXPECT_EQ(far_offset(far_resolve(a + 10, 4)), a + 10);
+    int on_stack = 0;
+    EXPECT_EQ(far_offset(&on_stack), 0u);
+    EXPECT_EQ(far_resolve(0, 1), nullptr);
+    EXPECT_EQ(far_resolve(0xFFFFFFF0u, 4), nullptr) << "beyond the arena";
+    EXPECT_EQ(far_resolve(host::kArenaReserve - 4, 4), nullptr);
+}
+
+TEST_F(HostMemory, ClearedAllocationIsZeroEvenInAReusedBlock)
+{
+    uint32_t a = host_alloc(256);
+    ASSERT_NE(a, 0u);
+    std::memset(far_resolve(a, 256), 0xAB, 256);
+    ASSERT_NE(host_release(a), 0);
+    uint32_t b = host_alloc_cleared(16, 16);
+    ASSERT_EQ(b, a) << "the freed block is reused";
+    const uint8_t* p = static_cast<const uint8_t*>(far_resolve(b, 256));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(p[i], 0) << "byte " << i;
+}
+
+TEST_F(HostMemory, SizesThatDoNotFitFail)
+{
+    struct Case {
+        int16_t count, size;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 10, "zero count"},
+        {10, 0, "zero size"},
+        {-1, 10, "negative count"},
+        {10, -4, "negative size"},
+        {-2, -2, "both negative: the product is positive but the request is not"},
+        {32767, 32767, "product beyond the largest block, would wrap in 32 bits"},
+        {8193, 8192, "just beyond the largest block"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(host_alloc_cleared(c.count, c.size), 0u);
+    }
+    EXPECT_EQ(host_alloc(0), 0u);
+    EXPECT_EQ(host_alloc(-5), 0u);
+    EXPECT_NE(host_alloc(32767), 0u) << "largest request 1 size";
+}
+
+TEST_F(HostMemory, FullArenaFailsInsteadOfOverrunning)
+{
+    // 64 MB less 2 KB a block: four at most fit in the reservation, the fifth does not.
+    std::vector<uint32_t> blocks;
+    for (int i = 0; i < 5; ++i)
+        blocks.push_back(host_alloc_cleared(32767, 2048));
+    EXPECT_NE(blocks[0], 0u);
+    EXPECT_NE(blocks[2], 0u);
+    EXPECT_EQ(blocks[4], 0u);
+    for (uint32_t b : blocks) {
+        if (b) {
+            EXPECT_NE(host_release(b), 0);
+        }
+    }
+    EXPECT_NE(host_alloc_cleared(32767, 2048), 0u) << "released space is there again";
+}
+
+TEST_F(HostMemory, ReleaseAnswersOnlyForTheStartOfALiveBlock)
+{
+    uint32_t a = host_alloc(64);
+    uint32_t b = host_alloc(64);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    uint32_t size = 0;
+    uint32_t scratch = host::scratch(&size);
+    struct Case {
+        uint32_t block;
+        const char* why;
+    };
+    const Case refused[] = {
+        {0, "null"},
+        {a + 8, "interior pointer"},
+        {a - 16, "the block header"},
+        {1, "garbage below the first block"},
+        {0xDEADBEEFu, "garbage beyond the arena"},
+        {scratch, "the gate's scratch block"},
+        {host::offset_of(host::root()), "the host root"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(host_release(c.block), 0);
+    }
+    EXPECT_NE(host_release(a), 0);
+    EXPECT_EQ(host_release(a), 0) << "released twice";
+    EXPECT_EQ(far_resolve(a, 1), nullptr) << "a freed block does not resolve";
+    EXPECT_NE(far_resolve(b, 64), nullptr) << "its neighbour is untouched";
+    EXPECT_NE(far_resolve(scratch, size), nullptr) << "the scratch survived";
+}
+
+TEST_F(HostMemory, FreedNeighboursMergeAndAreReused)
+{
+    uint32_t a = host_alloc(64), b = host_alloc(64), c = host_alloc(64), d = host_alloc(64);
+    ASSERT_TRUE(a && b && c && d);
+    ASSERT_NE(host_release(b), 0);
+    ASSERT_NE(host_release(a), 0);
+    ASSERT_NE(host_release(c), 0);
+    // a, b and c are one free run now: a block as large as all three fits at a.
+    uint32_t big = host_alloc(64 * 3 + 32);
+    EXPECT_EQ(big, a);
+    EXPECT_NE(far_resolve(d, 64), nullptr);
+    // Releasing the last block gives its bytes back: the next block starts there again.
+    ASSERT_NE(host_release(d), 0);
+    uint32_t e = host_alloc(1000);
+    EXPECT_EQ(e, d);
+}
+
+TEST_F(HostMemory, BaseStaysPutAcrossManyAllocations)
+{
+    uint32_t first = host_alloc(32);
+    char* p = static_cast<char*>(far_resolve(first, 32));
+    ASSERT_NE(p, nullptr);
+    std::strcpy(p, "still here");
+    std::vector<uint32_t> blocks;
+    for (int i = 0; i < 20000; ++i)
+        blocks.push_back(host_alloc(int16_t(16 + i % 2000)));
+    for (uint32_t b : blocks)
+        ASSERT_NE(b, 0u);
+    EXPECT_EQ(far_resolve(first, 32), p);
+    EXPECT_STREQ(p, "still here");
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        ASSERT_NE(host_release(blocks[i]), 0);
+    EXPECT_EQ(far_resolve(first, 32), p);
+}
+
+TEST_F(HostMemory, NewNumbersSkipNumbersInUseAndWrap)
+{
+    EXPECT_EQ(host_new_number(), 1);
+    ASSERT_NE(host_picture_new(2), 0u);  // picture 2 carries number 2
+    ASSERT_NE(host_picture_new(3), 0u);
+    EXPECT_EQ(host_new_number(), 4);
+    host::root()->next_number = 32766;
+    ASSERT_NE(host_picture_new(32767), 0u);
+    EXPECT_EQ(host_new_number(), 32766);
+    EXPECT_EQ(host_new_number(), 1) << "32767 is in use: wraps to 1";
+    EXPECT_EQ(host_new_number(), 4) << "2 and 3 still in use";
+    host_picture_delete(2);
+    host::root()->next_number = 1;
+    EXPECT_EQ(host_new_number(), 1);
+    EXPECT_EQ(host_new_number(), 2) << "free again once its picture is gone";
+    host::root()->next_number = -7;
+    EXPECT_EQ(host_new_number(), 1) << "a damaged counter starts over at 1";
+}
+
+TEST_F(HostMemory, SettingsReachTheProgramThroughRequests)
+{
+    int16_t limit = -1;
+    float eps = -1;
+    char dir[kHostPathBytes];
+    std::memset(dir, 'x', sizeof dir);
+    host_get_iteration_limit(&limit);
+    host_get_tolerance(&eps);
+    host_get_mol_dir(dir);
+    EXPECT_EQ(limit, 500);
+    EXPECT_FLOAT_EQ(eps, 0.001f);
+    EXPECT_STREQ(dir, "");
+
+    std::string error;
+    std::string longest(63, 'D');
+    ASSERT_TRUE(host::set_settings({2000, 0.05f, "C:\\" + longest.substr(3)}, &error)) << error;
+    host_get_iteration_limit(&limit);
+    host_get_tolerance(&eps);
+    host_get_mol_dir(dir);
+    EXPECT_EQ(limit, 2000);
+    EXPECT_FLOAT_EQ(eps, 0.05f);
+    EXPECT_EQ(std::string(dir), "C:\\" + longest.substr(3));
+}
+
+TEST_F(HostMemory, BadSettingsAreRefusedAndChangeNothing)
+{
+    struct Case {
+        host::Settings s;
+        const char* expect;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {{10, 0.01f, std::string(64, 'D')}, "longer than 63"},
+        {{-1, 0.01f, ""}, "negative"},
+        {{10, 0.0f, ""}, "tolerance"},
+        {{10, -0.5f, ""}, "tolerance"},
+        {{10, std::nanf(""), ""}, "tolerance"},
+        {{10, inf, ""}, "tolerance"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expect);
+        std::string error;
+        EXPECT_FALSE(host::set_settings(c.s, &error));
+        EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+        host::Settings now = host::settings();
+        EXPECT_EQ(now.iteration_limit, 500);
+        EXPECT_FLOAT_EQ(now.tolerance, 0.001f);
+        EXPECT_EQ(now.mol_dir, "");
+    }
+}
+
+TEST_F(HostMemory, LongTextsAreCutToTheScratch)
+{
+    // A text far larger than the scratch reaches the host cut, and nothing overruns.
+    std::string huge(3 * host::kScratchBytes, 'A');
+    host_show_text(5, 23, huge.c_str());
+    ASSERT_FALSE(host::transcript().empty());
+    EXPECT_LT(host::transcript().back().size(), size_t(host::kScratchBytes));
+    EXPECT_EQ(host::transcript().back().find_first_not_of('A'), std::string::npos);
+}
+
+TEST_F(HostMemory, WorkspaceRequestGivesTheCommAreaOnlyWithAWorkspace)
+{
+    uint32_t comm = host_get_comm();
+    EXPECT_NE(comm, 0u);
+    EXPECT_NE(far_resolve(comm, 42), nullptr);
+
+    host::reset();
+    host::configure(host::Config{});  // no workspace named
+    EXPECT_EQ(host_get_comm(), 0u);
+    EXPECT_NE(host_alloc(10), 0u) << "the host still runs on a transient arena";
+
+    host::reset();
+    pctest::TempDir dir;
+    host::Config cfg;
+    cfg.workspace = dir.file("missing.pcw");
+    host::configure(cfg);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host_get_comm(), 0u);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("pchost: " + cfg.workspace + ": ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
