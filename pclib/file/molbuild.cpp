@@ -1,0 +1,90 @@
+// A molecule being built from a fixed-column file: fields, lines, start and discard.
+#include "pclib/file/molbuild.h"
+
+#include <cstring>
+
+#include "pclib/error/error.h"
+#include "pclib/host/host.h"
+#include "pclib/mol/mol.h"
+#include "pclib/util/util.h"
+
+int16_t card_int(const MolBuild& b, CardField f)
+{
+    int16_t v = 0;
+    UTL_GET_INT(card_at(b, f), f.width, &v);
+    return v;
+}
+
+float card_float(const MolBuild& b, CardField f)
+{
+    float v = 0.0f;
+    UTL_GET_FLOAT(card_at(b, f), f.width, &v);
+    return v;
+}
+
+bool card_next(MolBuild& b)
+{
+    if (pc_read_card(b.file, b.line) < 0)
+        return false;
+    ++b.line_no;
+    return true;
+}
+
+bool molbuild_start(MolBuild& b, const char* file_name, const char* who)
+{
+    b.mol = PC_MOL_CREATE();
+    if (b.mol == 0)
+        return false;
+    b.header = PC_MOL_FIND_HDR(b.mol);
+    if (!b.header)
+        return false;
+    pc_comm->cur_mol = b.mol;
+    const char* name = file_name ? file_name : "";
+    size_t len = strcspn(name, ".");
+    if (len > 255)
+        len = 255;
+    Far<char> block{host_alloc(int16_t(len + 1))};
+    char* text = far_array(block, uint32_t(len + 1));
+    if (!text) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, who);
+        return false;
+    }
+    memcpy(text, name, len);
+    text[len] = '\0';
+    b.header->name = block;
+    return true;
+}
+
+void molbuild_discard(MolBuild& b)
+{
+    if (b.mol == 0)
+        return;
+    // The name is released here, so whatever PC_MOL_DELETE does with names, the block is
+    // released exactly once.
+    if (b.header && !b.header->name.null()) {
+        host_release(b.header->name.off);
+        b.header->name = Far<char>{};
+    }
+    PC_MOL_DELETE(b.mol);
+    b.mol = 0;
+    b.header = nullptr;
+}
+
+int16_t molbuild_fail(MolBuild& b, const char* who)
+{
+    molbuild_discard(b);
+    UTL_ERROR_ADD_TRACE(who);
+    return 0;
+}
+
+bool molbuild_bond_atoms(MolBuild& b, int16_t a1, int16_t a2, const char* prefix)
+{
+    int16_t n = b.header ? b.header->n_atoms : 0;
+    if (a1 >= 1 && a2 >= 1 && a1 <= n && a2 <= n)
+        return true;
+    char text[48];
+    snprintf(text, sizeof text, "%s (bond line %d)", prefix, b.line_no);
+    UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileRead, text);
+    UTL_ERROR_SET_TEXT(": ATOM NUMBER NOT IN MOLECULE");
+    return false;
+}

@@ -1,0 +1,46 @@
+// A molecule being built from a fixed-column file, shared by the molecule file readers.
+//
+// The reader keeps its state in one MolBuild record: the open file, the line number, the
+// current line blank-padded to column 80, and the molecule under construction. Fields are
+// taken by column (counted from 1, as the formats count them). molbuild_discard() is the
+// one way out of a failed read: it removes the half-built molecule, its name included.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "pclib/file/file.h"
+#include "pclib/mol/records.h"
+
+struct CardField {
+    int col;    // first column, from 1
+    int width;  // characters
+};
+
+struct MolBuild {
+    FILE* file;
+    int line_no;        // lines read so far
+    int16_t mol;        // molecule under construction, 0 = none yet
+    MolHeader* header;  // its header
+    char line[kCardChars + 1];
+};
+
+inline const char* card_at(const MolBuild& b, CardField f) { return b.line + f.col - 1; }
+// Integer and real fields: a field that holds no number reads as 0.
+int16_t card_int(const MolBuild& b, CardField f);
+float card_float(const MolBuild& b, CardField f);
+// The next line into b.line; false at the end of the file or on a read error.
+bool card_next(MolBuild& b);
+
+// Creates the molecule, finds its header, makes it current and names it after the file
+// name up to its first "."; false (the failure recorded, `who` on the trace for a name
+// that cannot be stored) when any of it fails.
+bool molbuild_start(MolBuild& b, const char* file_name, const char* who);
+// Removes the molecule under construction, releasing its name exactly once.
+void molbuild_discard(MolBuild& b);
+// Gives up after a failure that a routine called has recorded: discards the molecule,
+// adds `who` to the trace and returns 0.
+int16_t molbuild_fail(MolBuild& b, const char* who);
+// True when both atom numbers name atoms of the molecule; otherwise records
+// FILE_READ_ERROR with the text "<prefix> (bond line N)".
+bool molbuild_bond_atoms(MolBuild& b, int16_t a1, int16_t a2, const char* prefix);
