@@ -13,26 +13,12 @@
 
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
+#include "tests/support/support.h"
 
 namespace filetest {
 
-// The stored trace names, innermost first.
-inline std::vector<std::string> trace()
-{
-    std::vector<std::string> names;
-    const ErrorTrace* t = utl_error_state();
-    for (int k = 0; k < t->count; ++k)
-        names.push_back(t->names[k]);
-    return names;
-}
-
-// The current frame as (facility, severity, code); severity 1 when nothing is pending.
-inline std::array<int16_t, 3> failure()
-{
-    int16_t lib, fac, sev, code;
-    UTL_ERROR_GET(&lib, &fac, &sev, &code);
-    return {fac, sev, code};
-}
+using pctest::failure;
+using pctest::trace;
 
 // Runs a stream reader over text held in memory.
 template <class Reader>

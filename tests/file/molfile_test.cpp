@@ -260,20 +260,15 @@ TEST_F(MolReader, SampleFilesReadBack)
 // molecule behind.
 TEST_F(MolReader, FuzzCorpusReplays)
 {
-    std::string dir = pctest::source_dir() + "/fuzz/corpus/fuzz_molfile";
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        SCOPED_TRACE(e->d_name);
+    std::vector<std::string> files = pctest::corpus_files("fuzz_molfile");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
         pctest::fresh_workspace();
-        int16_t m = read_mol(pctest::read_file(dir + "/" + e->d_name), "FUZZ.MOL");
-        if (m == 0) {
+        if (read_mol(pctest::read_file(file), "FUZZ.MOL") == 0) {
             EXPECT_EQ(pc_comm->n_mols, 0);
         }
     }
-    closedir(d);
 }
 
 }  // namespace

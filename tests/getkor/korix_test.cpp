@@ -1,6 +1,5 @@
 // The KORIX reader: type mapping, stages with their indexes, the samples read back against
 // the molecule files of the same molecules, and the stored fuzz inputs replayed.
-#include <dirent.h>
 
 #include <string>
 
@@ -164,19 +163,15 @@ TEST_F(Korix, SamplesMatchTheirMoleculeFiles)
 
 TEST_F(Korix, FuzzCorpusReplays)
 {
-    std::string dir = pctest::source_dir() + "/fuzz/corpus/fuzz_korix";
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        SCOPED_TRACE(e->d_name);
+    std::vector<std::string> files = pctest::corpus_files("fuzz_korix");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
         pctest::fresh_workspace();
-        if (read_kor(pctest::read_file(dir + "/" + e->d_name), "FUZZ.KOR") == 0) {
+        if (read_kor(pctest::read_file(file), "FUZZ.KOR") == 0) {
             EXPECT_EQ(pc_comm->n_mols, 0);
         }
     }
-    closedir(d);
 }
 
 }  // namespace

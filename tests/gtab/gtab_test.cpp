@@ -1,6 +1,5 @@
 // The geometry table reader and lookups: the default table, every failure stage with no
 // table left behind, symbols, descriptor numbers, and the stored fuzz inputs replayed.
-#include <dirent.h>
 
 #include <cstring>
 #include <string>
@@ -168,22 +167,18 @@ TEST_F(Gtab, MissingFileAndUnknownAtomTypeSymbol)
 
 TEST_F(Gtab, FuzzCorpusReplays)
 {
-    std::string dir = pctest::source_dir() + "/fuzz/corpus/fuzz_gtab";
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        SCOPED_TRACE(e->d_name);
+    std::vector<std::string> files = pctest::corpus_files("fuzz_gtab");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
         pctest::fresh_workspace();
-        if (read_gtab(pctest::read_file(dir + "/" + e->d_name)) == 0) {
+        if (read_gtab(pctest::read_file(file)) == 0) {
             EXPECT_EQ(pc_comm->n_geom_types, 0);
             EXPECT_TRUE(pc_comm->geom_table.null());
         } else {
             EXPECT_EQ(PC_GTAB_DELETE(table(), pc_comm->n_geom_types), 1);
         }
     }
-    closedir(d);
 }
 
 }  // namespace

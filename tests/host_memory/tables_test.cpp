@@ -64,8 +64,10 @@ TEST(HostTables, DefaultTablesAsTheProgramsSeeThem)
         SCOPED_TRACE(std::string(c.a) + "-" + c.b);
         const PairEntry* e = pair_of(comm, type_of(comm, c.a), type_of(comm, c.b));
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->bond_type, c.bond);
-        EXPECT_EQ(e->host_value, 0u);
+        int16_t bond = e->bond_type;  // packed fields: copy before comparing
+        uint32_t host_value = e->host_value;
+        EXPECT_EQ(bond, c.bond);
+        EXPECT_EQ(host_value, 0u);
     }
     host::reset();
 }
@@ -118,8 +120,9 @@ TEST(HostTables, BrokenTableFilesAreNamedWithLineAndProblem)
         << error;
     const CommArea* comm = far_ptr(Far<CommArea>{host_get_comm()});
     ASSERT_NE(comm, nullptr);
-    EXPECT_EQ(pair_of(comm, 1, 2)->bond_type, 2);
-    EXPECT_EQ(pair_of(comm, 2, 2)->bond_type, 1);
+    int16_t c3_h = pair_of(comm, 1, 2)->bond_type, h_h = pair_of(comm, 2, 2)->bond_type;
+    EXPECT_EQ(c3_h, 2);
+    EXPECT_EQ(h_h, 1);
     EXPECT_FALSE(host::workspace_new(dir.file("NONE.TAB"), dir.file("B.TAB"), nullptr, &error));
     EXPECT_NE(error.find("NONE.TAB: cannot open"), std::string::npos) << error;
     EXPECT_NE(host_get_comm(), 0u) << "a failed workspace_new leaves the workspace alone";

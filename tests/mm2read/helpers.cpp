@@ -68,15 +68,6 @@ std::string atom77(float x1, float y1, float z1, int type1, float x2, float y2, 
     return card;
 }
 
-std::vector<std::string> trace()
-{
-    const ErrorTrace* t = utl_error_state();
-    std::vector<std::string> names;
-    for (int i = 0; i < t->count; i++)
-        names.emplace_back(t->names[i]);
-    return names;
-}
-
 std::string bonds(int16_t n)
 {
     MolHeader* h = PC_MOL_FIND_HDR(n);

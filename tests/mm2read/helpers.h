@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/support.h"
+
 #include "pclib/mol/records.h"
 
 namespace mm2test {
@@ -29,8 +31,7 @@ std::string atom85(float x, float y, float z, int type);   // one atom a line
 std::string atom77(float x1, float y1, float z1, int type1, float x2 = 0, float y2 = 0,
                    float z2 = 0, int type2 = -1);
 
-// Every trace name stored, in order (innermost routine first).
-std::vector<std::string> trace();
+using pctest::trace;
 // "a-b:type" for every bond of molecule n, joined by blanks.
 std::string bonds(int16_t n);
 // The molecule's name text, or "(none)".

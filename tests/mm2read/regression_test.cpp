@@ -2,29 +2,11 @@
 // failing is kept there) through the same routines the targets call.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
-
 #include "fuzz/mm2read_inputs.h"
 #include "pclib/mol/mol.h"
 #include "tests/support/support.h"
 
 namespace {
-
-std::vector<std::string> corpus(const std::string& target)
-{
-    std::string dir = pctest::source_dir() + "/fuzz/corpus/" + target;
-    std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                files.push_back(dir + "/" + e->d_name);
-        closedir(d);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 int replay(const std::string& target, const std::string& text)
 {
@@ -39,7 +21,7 @@ int replay(const std::string& target, const std::string& text)
 TEST(Mm2Corpus, EveryInputKeepsTheInvariants)
 {
     for (const char* target : {"fuzz_mm2_atypes", "fuzz_mm2read_85", "fuzz_mm2read_77"}) {
-        std::vector<std::string> files = corpus(target);
+        std::vector<std::string> files = pctest::corpus_files(target);
         EXPECT_FALSE(files.empty()) << target;
         for (const std::string& file : files) {
             SCOPED_TRACE(file);

@@ -11,27 +11,13 @@
 #include "pclib/error/error.h"
 #include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
+#include "tests/support/support.h"
 #include "platform/host/host.h"
 
 namespace moltest {
 
-// The stored trace names, innermost first.
-inline std::vector<std::string> trace()
-{
-    std::vector<std::string> names;
-    const ErrorTrace* t = utl_error_state();
-    for (int k = 0; k < t->count; ++k)
-        names.push_back(t->names[k]);
-    return names;
-}
-
-// The current frame as (facility, severity, code); severity 1 when nothing is pending.
-inline std::array<int16_t, 3> failure()
-{
-    int16_t lib, fac, sev, code;
-    UTL_ERROR_GET(&lib, &fac, &sev, &code);
-    return {fac, sev, code};
-}
+using pctest::failure;
+using pctest::trace;
 
 // A new molecule with `n` atoms of type `type` at (k, 0, 0) and bonds k-(k+1) of type 1.
 inline int16_t chain_molecule(int n, int16_t type = 1, bool bonds = true)

@@ -1,10 +1,12 @@
 // Test helpers: paths, temporary folders, files and child processes.
 #include "tests/support/support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +75,20 @@ std::vector<std::string> split_lines(const std::string& text)
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> corpus_files(const std::string& target)
+{
+    std::string dir = source_dir() + "/fuzz/corpus/" + target;
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                files.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 RunResult run(const std::vector<std::string>& argv, const std::string& cwd,

@@ -2,6 +2,8 @@
 // files, and running whole programs as a user would.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,14 @@ void fresh_workspace(const std::string& events = "");
 // Places the default geometry table (data/GEOMDEF.TAB) in the workspace and resolves the
 // geometry symbols of the atom types, as pchost init does.
 void load_geometry();
+
+// The trace names stored in the program's error trace, innermost routine first.
+std::vector<std::string> trace();
+// The current frame as (facility, severity, code); severity 1 when nothing is pending.
+std::array<int16_t, 3> failure();
+// The files of a fuzz target's corpus (fuzz/corpus/<target>), sorted: every input a
+// fuzzer found failing is kept there, so tests replay them all.
+std::vector<std::string> corpus_files(const std::string& target);
 
 // A temporary folder, removed with everything in it when the object goes.
 struct TempDir {

@@ -26,4 +26,20 @@ void fresh_workspace(const std::string& events)
     ASSERT_NE(pc_comm, nullptr);
 }
 
+std::vector<std::string> trace()
+{
+    std::vector<std::string> names;
+    const ErrorTrace* t = utl_error_state();
+    for (int k = 0; k < t->count; ++k)
+        names.push_back(t->names[k]);
+    return names;
+}
+
+std::array<int16_t, 3> failure()
+{
+    int16_t lib, fac, sev, code;
+    UTL_ERROR_GET(&lib, &fac, &sev, &code);
+    return {fac, sev, code};
+}
+
 }  // namespace pctest
