@@ -211,11 +211,12 @@ uint8_t* arena_base()
 
 bool arena_adopt(uint32_t used)
 {
+    uint32_t before = g_used;  // the old contents may reach beyond the new image
     g_blocks.clear();
     g_free.clear();
     if (!g_base || used < kFirstBlock || used > kArenaReserve || used % kAlign != 0) {
         if (g_base)
-            wipe(0, used < kArenaReserve ? used : kArenaReserve);
+            wipe(0, before > used || used > kArenaReserve ? before : used);
         g_used = kFirstBlock;
         return false;
     }
@@ -243,10 +244,11 @@ bool arena_adopt(uint32_t used)
         // A damaged image: leave an empty, zeroed arena behind.
         g_blocks.clear();
         g_free.clear();
-        wipe(0, used);
+        wipe(0, before > used ? before : used);
         g_used = kFirstBlock;
         return false;
     }
+    wipe(used, before);
     g_used = used;
     return true;
 }

@@ -61,35 +61,57 @@ struct State {
 State g;
 
 // Checksum over 8-byte words in four independent lanes; each step is a bijection of the
-// lane, so any change of a single word changes the result.
-uint64_t checksum(const uint8_t* p, size_t n)
-{
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+// lane, so any change of a single word changes the result. It runs over a file's bytes
+// piece by piece (pieces a multiple of 32 bytes but the last), while they are in cache.
+constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+
+struct Sum {
     uint64_t h[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
                      0x082EFA98EC4E6C89ull};
-    auto step = [](uint64_t x, uint64_t w) {
-        x = (x ^ w) * kMul;
-        return (x << 31) | (x >> 33);
-    };
+    uint64_t bytes = 0;
+};
+
+inline uint64_t sum_step(uint64_t x, uint64_t w)
+{
+    x = (x ^ w) * kMul;
+    return (x << 31) | (x >> 33);
+}
+
+void sum_add(Sum* s, const uint8_t* p, size_t n)
+{
     size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         uint64_t w[4];
         std::memcpy(w, p + i, 32);
-        h[0] = step(h[0], w[0]);
-        h[1] = step(h[1], w[1]);
-        h[2] = step(h[2], w[2]);
-        h[3] = step(h[3], w[3]);
+        s->h[0] = sum_step(s->h[0], w[0]);
+        s->h[1] = sum_step(s->h[1], w[1]);
+        s->h[2] = sum_step(s->h[2], w[2]);
+        s->h[3] = sum_step(s->h[3], w[3]);
     }
     for (int lane = 0; i < n; i += 8, ++lane) {
         uint64_t w = 0;
         std::memcpy(&w, p + i, n - i < 8 ? n - i : 8);
-        h[lane & 3] = step(h[lane & 3], w);
+        s->h[lane & 3] = sum_step(s->h[lane & 3], w);
     }
-    uint64_t r = uint64_t(n) * kMul;
-    for (uint64_t x : h)
-        r = step(r, x);
+    s->bytes += n;
+}
+
+uint64_t sum_end(const Sum& s)
+{
+    uint64_t r = s.bytes * kMul;
+    for (uint64_t x : s.h)
+        r = sum_step(r, x);
     return r ^ (r >> 29);
 }
+
+uint64_t checksum(const uint8_t* p, size_t n)
+{
+    Sum s;
+    sum_add(&s, p, n);
+    return sum_end(s);
+}
+
+constexpr size_t kPiece = 1u << 20;  // read, write and sum in pieces of this size
 
 std::string reason(const std::string& file, const std::string& why) { return file + ": " + why; }
 
@@ -236,20 +258,26 @@ bool load(const std::string& path, std::string* error)
         *error = reason(path, "no host memory");
         return false;
     }
-    arena_clear();
-    bool ok = read_all(fd, base, h.arena_bytes);
+    // Read over the old contents (no page is given back and faulted in again); the
+    // adoption below zeroes whatever lies beyond the new end.
+    Sum sum;
+    bool ok = true;
+    for (size_t at = 0; ok && at < h.arena_bytes; at += kPiece) {
+        size_t n = h.arena_bytes - at < kPiece ? h.arena_bytes - at : kPiece;
+        ok = read_all(fd, base + at, n);
+        if (ok)
+            sum_add(&sum, base + at, n);
+    }
     int e = errno;
     close(fd);
-    if (!ok) {
+    if (!ok || sum_end(sum) != h.arena_sum) {
         std::memset(base, 0, h.arena_bytes);
+        arena_adopt(0);  // refuses, and leaves an empty arena
         arena_clear();
-        *error = sys_reason(path, "cannot read", e ? e : EIO);
-        return false;
-    }
-    if (checksum(base, h.arena_bytes) != h.arena_sum) {
-        std::memset(base, 0, h.arena_bytes);
-        arena_clear();
-        *error = reason(path, "corrupted (checksum does not match)");
+        if (!ok)
+            *error = sys_reason(path, "cannot read", e ? e : EIO);
+        else
+            *error = reason(path, "corrupted (checksum does not match)");
         return false;
     }
     if (!arena_adopt(h.arena_bytes) || !root()) {
@@ -379,8 +407,6 @@ bool save(const std::string& path, std::string* error)
     h.version = kVersion;
     h.header_bytes = sizeof h;
     h.arena_bytes = used;
-    h.arena_sum = checksum(base, used);
-    h.header_sum = checksum(reinterpret_cast<const uint8_t*>(&h), offsetof(FileHeader, header_sum));
 
     std::string tmpl = path + ".tmp-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -393,8 +419,18 @@ bool save(const std::string& path, std::string* error)
     }
     std::string tmp = name.data();
     fchmod(fd, 0644);
-    bool ok = write_all(fd, reinterpret_cast<const uint8_t*>(&h), sizeof h) &&
-              write_all(fd, base, used) && fsync(fd) == 0;
+    // Host memory goes out piece by piece, summed while in cache; the header with the
+    // sums is written last, in front of it.
+    Sum sum;
+    bool ok = lseek(fd, off_t(sizeof h), SEEK_SET) == off_t(sizeof h);
+    for (size_t at = 0; ok && at < used; at += kPiece) {
+        size_t n = used - at < kPiece ? used - at : kPiece;
+        sum_add(&sum, base + at, n);
+        ok = write_all(fd, base + at, n);
+    }
+    h.arena_sum = sum_end(sum);
+    h.header_sum = checksum(reinterpret_cast<const uint8_t*>(&h), offsetof(FileHeader, header_sum));
+    ok = ok && pwrite(fd, &h, sizeof h, 0) == ssize_t(sizeof h) && fsync(fd) == 0;
     int e = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
