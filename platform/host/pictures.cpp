@@ -37,37 +37,15 @@ HostPicture* record_arg(const Request* rq, int k)
     return pic;
 }
 
-void free_chain_vertices(uint32_t off)
+// Releases a chain of arena records linked by their `next` field.
+template <class Record>
+void free_chain(uint32_t off)
 {
     for (int guard = 0; off && guard < kWalkLimit; ++guard) {
-        auto* b = at<HostVertexBlock>(off);
-        if (!b)
+        auto* r = at<Record>(off);
+        if (!r)
             break;
-        uint32_t next = b->next;
-        arena_free(off);
-        off = next;
-    }
-}
-
-void free_chain_ends(uint32_t off)
-{
-    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
-        auto* b = at<HostLineEndBlock>(off);
-        if (!b)
-            break;
-        uint32_t next = b->next;
-        arena_free(off);
-        off = next;
-    }
-}
-
-void free_chain_labels(uint32_t off)
-{
-    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
-        auto* l = at<HostLabel>(off);
-        if (!l)
-            break;
-        uint32_t next = l->next;
+        uint32_t next = r->next;
         arena_free(off);
         off = next;
     }
@@ -276,9 +254,9 @@ void serve_picture_delete(Request* rq)
             break;
         if (pic->id == id) {
             *link = pic->next;
-            free_chain_vertices(pic->vertices);
-            free_chain_ends(pic->ends);
-            free_chain_labels(pic->labels);
+            free_chain<HostVertexBlock>(pic->vertices);
+            free_chain<HostLineEndBlock>(pic->ends);
+            free_chain<HostLabel>(pic->labels);
             arena_free(off);
             if (r->selected_picture == id)
                 r->selected_picture = 0;
