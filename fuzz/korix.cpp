@@ -1,22 +1,10 @@
 // Fuzz target of the KORIX molecule file reader (pc_efile_read_korixmol_stream).
 #include <cstdint>
-#include <cstdio>
 
 #include "fuzz/support.h"
 #include "getkor/korix.h"
-#include "pclib/error/error.h"
-#include "pclib/mol/mol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_workspace();
-    FILE* f = fuzz_stream(data, size);
-    if (!f)
-        return 0;
-    int16_t mol = pc_efile_read_korixmol_stream(f, "FUZZ.KOR");
-    fclose(f);
-    if (mol == 0 && pc_comm->n_mols != 0)
-        __builtin_trap();  // a failed read must leave no molecule behind
-    fuzz_clean_up();
-    return 0;
+    return fuzz_molecule_reader(pc_efile_read_korixmol_stream, "FUZZ.KOR", data, size);
 }

@@ -9,7 +9,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 "$root/.ci/deps"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPC_FUZZ=ON -DPC_TESTS=OFF -DPC_BENCH=OFF
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" --target fuzz_all -j"$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -19,7 +19,10 @@ for target in "$build"/bin/fuzz_*; do
   mkdir -p "$work/$name" "$work/$name-crash"
   [ -d "$root/fuzz/corpus/$name" ] && cp -r "$root/fuzz/corpus/$name/." "$work/$name/"
   echo "== $name: ${secs}s"
-  if ! "$target" -max_total_time="$secs" -print_final_stats=0 \
+  # Leak checks after each input are off: the host's own index of host memory lives as
+  # long as the process and would make every input look like a leak (and the search
+  # forty times slower). The test suite runs under LeakSanitizer instead.
+  if ! "$target" -max_total_time="$secs" -print_final_stats=0 -detect_leaks=0 \
        -artifact_prefix="$work/$name-crash/" "$work/$name" >"$work/$name.log" 2>&1; then
     echo "FAIL: $name found a fault; its input and log:"
     ls -l "$work/$name-crash"

@@ -51,3 +51,18 @@ void fuzz_clean_up()
     }
     utl_error_reset();
 }
+
+int fuzz_molecule_reader(int16_t (*reader)(FILE*, const char*), const char* name,
+                         const uint8_t* data, size_t size)
+{
+    fuzz_workspace();
+    FILE* f = fuzz_stream(data, size);
+    if (!f)
+        return 0;
+    int16_t mol = reader(f, name);
+    fclose(f);
+    if (mol == 0 && pc_comm->n_mols != 0)
+        __builtin_trap();  // a failed read must leave no molecule behind
+    fuzz_clean_up();
+    return 0;
+}

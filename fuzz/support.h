@@ -13,3 +13,8 @@ void fuzz_workspace();
 FILE* fuzz_stream(const uint8_t* data, size_t size);
 // Deletes every molecule of the workspace and clears the error trace.
 void fuzz_clean_up();
+
+// One input through a molecule file stream reader: traps when a failed read leaves a
+// molecule behind, then cleans up.
+int fuzz_molecule_reader(int16_t (*reader)(FILE*, const char*), const char* name,
+                         const uint8_t* data, size_t size);
