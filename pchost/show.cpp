@@ -95,8 +95,8 @@ int pchost_show(int argc, char** argv)
 
     int status = 0;
     std::printf("Atoms:\n%6s  %-8s %12s %12s %12s %6s\n", "ATOM", "TYPE", "X", "Y", "Z", "COLOUR");
-    for (int16_t k = 1; k <= h->n_atoms; ++k) {
-        AtomRecord* a = PC_FIND_ATOM(n, k);
+    for (int k = 1; k <= h->n_atoms; ++k) {  // int: an int16 counter wraps after 32767
+        AtomRecord* a = PC_FIND_ATOM(n, int16_t(k));
         if (!a) {
             status = pchost::fail("show: molecule %d has no record for atom %d", n, k);
             UTL_ERROR_CLEAR();
@@ -108,8 +108,8 @@ int pchost_show(int argc, char** argv)
                     double(a->z), a->color);
     }
     std::printf("Bonds:\n%6s  %6s %6s  %s\n", "BOND", "ATOM1", "ATOM2", "TYPE");
-    for (int16_t k = 1; k <= h->n_bonds; ++k) {
-        BondRecord* b = PC_FIND_BOND(n, k);
+    for (int k = 1; k <= h->n_bonds; ++k) {
+        BondRecord* b = PC_FIND_BOND(n, int16_t(k));
         if (!b) {
             status = pchost::fail("show: molecule %d has no record for bond %d", n, k);
             UTL_ERROR_CLEAR();

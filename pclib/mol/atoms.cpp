@@ -237,6 +237,11 @@ int16_t PC_APPEND_ATOM(int16_t n, int16_t type, const float xyz[3])
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNullPtr, "PC_APPEND_ATOM");
         return 0;
     }
+    // Atom numbers are int16: a 32768th atom would wrap the count and lose every atom.
+    if (h->n_atoms >= INT16_MAX) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, "PC_APPEND_ATOM");
+        return 0;
+    }
     AtomRecord* r = append_record(h->atoms, "PC_APPEND_ATOM");
     if (!r)
         return 0;
@@ -266,6 +271,10 @@ int16_t PC_APPEND_BOND(int16_t n, int16_t type, int16_t atom1, int16_t atom2)
         return 0;
     }
     if (h->bonds.null() || !far_ptr(h->bonds)) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, "PC_APPEND_BOND");
+        return 0;
+    }
+    if (h->n_bonds >= INT16_MAX) {  // as for atoms: the count must not wrap
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, "PC_APPEND_BOND");
         return 0;
     }

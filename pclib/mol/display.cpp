@@ -13,12 +13,14 @@
 
 int16_t pc_vertex_coord(float angstrom)
 {
-    float scaled = angstrom * kVertexScale;
+    // The product is formed in double, where it is exact: a float product could round up
+    // to the next whole number before the truncation (0.0025f would give 1, not 0).
+    double scaled = double(angstrom) * double(kVertexScale);
     if (scaled != scaled)  // NaN
         return 0;
-    if (scaled >= 32767.0f)
+    if (scaled >= 32767.0)
         return 32767;
-    if (scaled <= -32768.0f)
+    if (scaled <= -32768.0)
         return -32768;
     return int16_t(scaled);  // truncation toward zero
 }
@@ -60,16 +62,17 @@ int16_t PC_MOL_BLD_DSP(int16_t n, int16_t mode)
     if (record == 0)
         return 0;
 
-    for (int16_t k = 1; k <= h->n_atoms; ++k) {
-        AtomRecord* a = PC_FIND_ATOM(n, k);
+    // Counters are int: an int16 one would wrap after atom 32767 and never end the loop.
+    for (int k = 1; k <= h->n_atoms; ++k) {
+        AtomRecord* a = PC_FIND_ATOM(n, int16_t(k));
         if (!a)
             return build_traced();
         host_add_vertex(record, pc_vertex_coord(a->x), pc_vertex_coord(a->y),
                         pc_vertex_coord(a->z));
     }
 
-    for (int16_t k = 1; k <= h->n_bonds; ++k) {
-        BondRecord* b = PC_FIND_BOND(n, k);
+    for (int k = 1; k <= h->n_bonds; ++k) {
+        BondRecord* b = PC_FIND_BOND(n, int16_t(k));
         if (!b)
             return build_traced();
         AtomRecord* a1 = PC_FIND_ATOM(n, b->atom1);
@@ -87,8 +90,8 @@ int16_t PC_MOL_BLD_DSP(int16_t n, int16_t mode)
 
     if (mode == 4 && h->labels.null())
         return h->picture;
-    for (int16_t k = 1; k <= h->n_atoms; ++k) {
-        AtomRecord* a = PC_FIND_ATOM(n, k);
+    for (int k = 1; k <= h->n_atoms; ++k) {
+        AtomRecord* a = PC_FIND_ATOM(n, int16_t(k));
         if (!a)
             return build_traced();
         AtomTypeRecord* t = find_atype(a->type);

@@ -26,8 +26,12 @@ TEST(Vertices, CoordinatesTimes400TruncatedAndClamped)
         {-0.00249f, 0, "toward zero, not down"},
         {1.23456f, 493, "truncated"},
         {-1.23456f, -493, "truncated toward zero"},
+        {0.0025f, 0, "the float lies just below 0.0025: truncated, not rounded up to 1"},
+        {-0.0025f, 0, "likewise below zero"},
+        {0.5025f, 200, "0.5025f is below 0.5025 too: 200, not 201"},
         {81.9175f, 32767, "largest that fits"},
-        {-81.92f, -32768, "smallest that fits"},
+        {-81.92f, -32767, "81.92f times 400 is just short of 32768"},
+        {-81.9201f, -32768, "smallest that fits"},
         {100.0f, 32767, "beyond the range: the edge, not a wrap"},
         {-1000.0f, -32768, "far below"},
     };
@@ -181,6 +185,16 @@ TEST(Display, BondToAMissingAtomIsARecordedFailure)
         EXPECT_EQ(requests(23, from).size(), 1u);
         EXPECT_EQ(PC_MOL_FIND_HDR(m)->picture, 0);
     }
+}
+
+TEST(Display, BuildThatRecordsNothingIsAMishandledError)
+{
+    pctest::fresh_workspace();
+    int16_t m = chain_molecule(2);
+    PC_MOL_FIND_HDR(m)->n_bonds = -1;  // a damaged count: the build gives 0 silently
+    EXPECT_EQ(PC_MOL_DSP(m, 1), 0);
+    EXPECT_EQ(failure(), (std::array<int16_t, 3>{kFacGeneric, kSevWarning, kErrMishandled}));
+    EXPECT_EQ(trace(), (std::vector<std::string>{"UTL_ERROR_ADD_TRACE", "PC_MOL_DSP trap 3"}));
 }
 
 TEST(Display, MissingMoleculeShowsItsNumber)

@@ -255,6 +255,26 @@ TEST(Atoms, ColourComesFromTheMoleculeOrTheType)
     EXPECT_EQ(PC_FIND_ATOM(m, 3)->color, 0);
 }
 
+TEST(Records, AppendStopsAtTheLastNumber)
+{
+    pctest::fresh_workspace();
+    int16_t m = chain_molecule(2);
+    MolHeader* h = PC_MOL_FIND_HDR(m);
+    float xyz[3] = {0, 0, 0};
+    // Counts at the int16 limit (the records themselves are not needed to show it).
+    h->n_atoms = INT16_MAX;
+    h->n_bonds = INT16_MAX;
+    EXPECT_EQ(PC_APPEND_ATOM(m, 1, xyz), 0);
+    EXPECT_EQ(failure(), (std::array<int16_t, 3>{kFacGeneric, kSevFatal, kErrNoMemory}));
+    EXPECT_EQ(trace(), std::vector<std::string>{"PC_APPEND_ATOM"});
+    utl_error_reset();
+    EXPECT_EQ(PC_APPEND_BOND(m, kBondSingle, 1, 2), 0);
+    EXPECT_EQ(trace(), std::vector<std::string>{"PC_APPEND_BOND"});
+    EXPECT_EQ(h->n_atoms, INT16_MAX);
+    EXPECT_EQ(h->n_bonds, INT16_MAX);
+    EXPECT_EQ(PC_FIND_ATOM(m, 3)->type, 0);  // nothing was written
+}
+
 TEST(Records, AppendToAMissingMoleculeFails)
 {
     pctest::fresh_workspace();
