@@ -71,12 +71,13 @@ int16_t read_error(int stage)
     return 0;
 }
 
-// A failure already recorded by a routine called: the stage joins its trace.
-int16_t trace_error(int stage)
+// A block the host refused: the allocation request records nothing itself, so the
+// shortage is recorded here (a trace name alone would show as a mishandled warning).
+int16_t no_memory(int stage)
 {
     char text[32];
     stage_text(text, sizeof text, stage);
-    UTL_ERROR_ADD_TRACE(text);
+    UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, text);
     return 0;
 }
 
@@ -123,7 +124,7 @@ int16_t read_descriptor(Reader& r, GeomDescriptor* d, int16_t id)
     Far<GeomPosition> block{host_alloc_cleared(m, int16_t(sizeof(GeomPosition)))};
     GeomPosition* pos = far_array(block, uint32_t(m));
     if (!pos)
-        return trace_error(kNoPositions);
+        return no_memory(kNoPositions);
     d->positions = block;
 
     for (int i = 0; i < m; ++i) {
@@ -157,7 +158,7 @@ int16_t read_table(Reader& r)
     Far<GeomDescriptor> block{host_alloc_cleared(n, int16_t(sizeof(GeomDescriptor)))};
     GeomDescriptor* table = far_array(block, uint32_t(n));
     if (!table)
-        return trace_error(kNoArray);
+        return no_memory(kNoArray);
     r.table = table;
     r.n = n;
     pc_comm->geom_table = block;
@@ -173,10 +174,12 @@ int16_t read_table(Reader& r)
 void clean_up(Reader& r)
 {
     UTL_ERROR_PUSH();
-    if (r.table)
+    // A failure before the descriptor array was built leaves the CommArea as it was.
+    if (r.table) {
         PC_GTAB_DELETE(r.table, r.n);
-    pc_comm->geom_table = Far<GeomDescriptor>{};
-    pc_comm->n_geom_types = 0;
+        pc_comm->geom_table = Far<GeomDescriptor>{};
+        pc_comm->n_geom_types = 0;
+    }
     UTL_ERROR_POP();
 }
 

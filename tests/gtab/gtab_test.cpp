@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pclib/gtab/gtab.h"
+#include "pclib/host/host.h"
 #include "tests/file/helpers.h"
 #include "tests/support/support.h"
 
@@ -111,6 +112,8 @@ struct StageCase {
     std::string text;
     int stage;
     const char* reason;
+    int16_t facility = kFacGtab;
+    int16_t code = kErrFileRead;
 };
 
 TEST_F(Gtab, EveryFailureNamesItsStageAndLeavesNoTable)
@@ -139,10 +142,57 @@ TEST_F(Gtab, EveryFailureNamesItsStageAndLeavesNoTable)
         SCOPED_TRACE(c.reason);
         pctest::fresh_workspace();
         EXPECT_EQ(read_gtab(c.text), 0);
-        EXPECT_EQ(failure(), (std::array<int16_t, 3>{kFacGtab, kSevFatal, kErrFileRead}));
+        EXPECT_EQ(failure(), (std::array<int16_t, 3>{c.facility, kSevFatal, c.code}));
         EXPECT_EQ(trace(), std::vector<std::string>{"PC_GTAB_READ (" + std::to_string(c.stage) + ")"});
         EXPECT_EQ(pc_comm->n_geom_types, 0);
         EXPECT_TRUE(pc_comm->geom_table.null());
+    }
+}
+
+// Takes every byte of host memory but a small hole: a 64-byte block released at the end
+// when `hole` is set.
+void exhaust_host_memory(bool hole)
+{
+    uint32_t reserve = host_alloc(64);
+    ASSERT_NE(reserve, 0u);
+    for (int16_t size = INT16_MAX; size >= 1; size = int16_t(size / 2))
+        while (host_alloc(size) != 0) {
+        }
+    if (hole)
+        ASSERT_NE(host_release(reserve), 0);
+}
+
+TEST_F(Gtab, ArraysTheHostCannotGiveAreAShortageOfMemory)
+{
+    const StageCase cases[] = {
+        {"    1\nTET\n    2\n", 2, "no room for the descriptor array", kFacGeneric, kErrNoMemory},
+        {"    1\nTET\n  100\n", 8, "room for the descriptors only", kFacGeneric, kErrNoMemory},
+    };
+    for (const StageCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        pctest::fresh_workspace();
+        exhaust_host_memory(c.stage == 8);
+        EXPECT_EQ(read_gtab(c.text), 0);
+        EXPECT_EQ(failure(), (std::array<int16_t, 3>{c.facility, kSevFatal, c.code}));
+        EXPECT_EQ(trace(), std::vector<std::string>{"PC_GTAB_READ (" + std::to_string(c.stage) + ")"});
+        EXPECT_EQ(pc_comm->n_geom_types, 0);
+        EXPECT_TRUE(pc_comm->geom_table.null());
+    }
+    pctest::fresh_workspace();
+}
+
+TEST_F(Gtab, AFailureBeforeTheArrayKeepsTheTableAlreadyLoaded)
+{
+    pctest::load_geometry();
+    const int16_t n = pc_comm->n_geom_types;
+    const uint32_t at = pc_comm->geom_table.off;
+    for (const char* text : {"/* only a comment\n", "  abc\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(read_gtab(text), 0);
+        UTL_ERROR_CLEAR();
+        EXPECT_EQ(pc_comm->n_geom_types, n);
+        EXPECT_EQ(pc_comm->geom_table.off, at);
+        EXPECT_NE(PC_GTAB_FIND_DESCRIPTOR(1), nullptr);
     }
 }
 
