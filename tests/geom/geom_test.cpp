@@ -79,6 +79,46 @@ TEST_F(Geom, LengthIsNotNarrowedButDotIs)
     EXPECT_EQ(dist, double(float(dist)));
 }
 
+TEST_F(Geom, ProductsAreStoredInSinglePrecision)
+{
+    // f = 1 + 2^-12, so f * f = 1 + 2^-11 + 2^-24 exactly, and as a float (the half ulp
+    // rounds to even) 1 + 2^-11. Where a product is stored before the subtraction the
+    // result is 2^-11; kept in double it would be 2^-11 + 2^-24.
+    const float f = 1.0f + std::ldexp(1.0f, -12);
+    const double stored = std::ldexp(1.0, -11);
+
+    Vec3 a{0, f, 1}, b{0, 1, f}, out;
+    UTL_GEOM_VCROSS(&a, &b, &out);
+    EXPECT_EQ(double(out.x), stored) << "cross: a_y b_z and a_z b_y stored";
+
+    Vec3 p{f, -1, 0}, q{f, 1, 0};
+    EXPECT_EQ(UTL_GEOM_VDOT(&p, &q), stored) << "dot: each product stored";
+
+    // d_x^2 stored as 1 + 2^-11; adding d_y^2 = 2^-24 rounds back to it. Unstored squares
+    // would sum to 1 + 2^-11 + 2^-23, a float of its own.
+    Vec3 d{f, std::ldexp(1.0f, -12), 0}, o{0, 0, 0};
+    EXPECT_EQ(UTL_GEOM_DISTSQ(&d, &o), 1.0 + stored) << "squared distance: squares stored";
+
+    Mat3 m = {{f, -1, 0, 0, 1, 0, 0, 0, 1}}, n = {{f, 0, 0, 1, 1, 0, 0, 0, 1}}, prod;
+    UTL_GEOM_MMULT(&m, &n, &prod);
+    EXPECT_EQ(double(prod.m[0]), stored) << "matrix product: each partial sum stored";
+
+    // -1 first, so the running sum does not round the product for it.
+    Mat3 rot = {{-1, f, 0, 1, 0, 0, 0, 0, 1}};
+    Vec3 centre{0, 0, 0}, pt{1, f, 0};
+    UTL_GEOM_ROTATE(&centre, &rot, &pt);
+    EXPECT_EQ(double(pt.x), stored) << "rotation: each term stored";
+    EXPECT_EQ(pt.y, 1.0f);
+
+    // The length a normalisation returns is the stored single-precision one; the plain
+    // length is not narrowed.
+    Vec3 v{1, 1, 0};
+    EXPECT_EQ(UTL_GEOM_VNORM(&v, &out), double(float(std::sqrt(2.0))));
+    EXPECT_EQ(UTL_GEOM_VLENGTH(&v), std::sqrt(2.0));
+    Vec3 from{0, 0, 0};
+    EXPECT_EQ(UTL_GEOM_VUNIT(&from, &v, &out), double(float(std::sqrt(2.0))));
+}
+
 TEST_F(Geom, NormaliseAndUnitVector)
 {
     Vec3 v{3, 4, 0}, out;

@@ -2,12 +2,15 @@
 // next, the range failures of insert and delete, copies and release.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 #include "pclib/error/error.h"
 #include "pclib/host/far.h"
 #include "pclib/util/util.h"
 #include "tests/support/support.h"
+#include "tests/util/full_memory.h"
 
 namespace {
 
@@ -154,6 +157,26 @@ TEST_F(Sets, CopyIsIndependentAndFreeReleases)
     EXPECT_EQ(UTL_SET_FREE(s), 1);
     EXPECT_EQ(far_resolve(off, 2), nullptr);  // the block is gone
     EXPECT_EQ(UTL_SET_COUNT(c), 1);
+}
+
+TEST_F(Sets, FullHostMemory)
+{
+    // The host's allocator records nothing, so create finds no failure to pass on and its
+    // trace name records the misuse; copy adds its own name after it.
+    UtlSet* source = UTL_SET_CREATE(40);
+    ASSERT_NE(source, nullptr);
+    UTL_SET_INSERT(source, 7);
+    ASSERT_GT(fill_host_memory(), 0);
+
+    EXPECT_EQ(UTL_SET_CREATE(16), nullptr);
+    EXPECT_EQ(pctest::failure(), (std::array<int16_t, 3>{kFacGeneric, kSevWarning, kErrMishandled}));
+    EXPECT_EQ(pctest::trace(), (std::vector<std::string>{"UTL_ERROR_ADD_TRACE", "UTL_SET_CREATE"}));
+
+    utl_error_reset();
+    EXPECT_EQ(UTL_SET_COPY(source), nullptr);
+    EXPECT_EQ(pctest::trace(),
+              (std::vector<std::string>{"UTL_ERROR_ADD_TRACE", "UTL_SET_CREATE", "UTL_SET_COPY"}));
+    EXPECT_EQ(UTL_SET_MEMBER(source, 7), 1) << "the source is untouched";
 }
 
 TEST_F(Sets, NegativeUniverseIsRefused)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "pclib/host/far.h"
 #include "pclib/util/util.h"
 #include "tests/support/support.h"
+#include "tests/util/full_memory.h"
 
 namespace {
 
@@ -221,6 +223,14 @@ TEST(Strings, SaveCopiesIntoHostMemory)
     EXPECT_EQ(UTL_STR_SAVE(huge.c_str()), nullptr);
     EXPECT_EQ(UTL_ERROR_CODE(), kErrNoMemory);
     EXPECT_STREQ(utl_error_state()->names[0], "UTL_STR_SAVE");
+
+    // Host memory used up: the same failure, recorded by the routine itself.
+    utl_error_reset();
+    ASSERT_GT(fill_host_memory(), 0);
+    EXPECT_EQ(UTL_STR_SAVE("ETHANE"), nullptr);
+    EXPECT_EQ(pctest::failure(), (std::array<int16_t, 3>{kFacGeneric, kSevFatal, kErrNoMemory}));
+    EXPECT_EQ(pctest::trace(), std::vector<std::string>{"UTL_STR_SAVE"});
+    EXPECT_STREQ(a, "METHANE") << "earlier copies stay";
 }
 
 }  // namespace
