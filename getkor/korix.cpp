@@ -76,7 +76,7 @@ int16_t pc_efile_read_korixmol_stream(FILE* file, const char* name)
     int16_t n_atoms = card_int(r, kAtomCount);
 
     if (!molbuild_start(r, name, kWho))
-        return fail_other(r);
+        return 0;
 
     for (int k = 1; k <= n_atoms; ++k) {
         if (!card_next(r))

@@ -34,10 +34,10 @@ bool molbuild_start(MolBuild& b, const char* file_name, const char* who)
 {
     b.mol = PC_MOL_CREATE();
     if (b.mol == 0)
-        return false;
+        return molbuild_fail(b, who) != 0;
     b.header = PC_MOL_FIND_HDR(b.mol);
     if (!b.header)
-        return false;
+        return molbuild_fail(b, who) != 0;
     pc_comm->cur_mol = b.mol;
     const char* name = file_name ? file_name : "";
     size_t len = strcspn(name, ".");
@@ -46,6 +46,8 @@ bool molbuild_start(MolBuild& b, const char* file_name, const char* who)
     Far<char> block{host_alloc(int16_t(len + 1))};
     char* text = far_array(block, uint32_t(len + 1));
     if (!text) {
+        // Detected here: recorded once under the reader's name.
+        molbuild_discard(b);
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, who);
         return false;
     }

@@ -33,8 +33,9 @@ float card_float(const MolBuild& b, CardField f);
 bool card_next(MolBuild& b);
 
 // Creates the molecule, finds its header, makes it current and names it after the file
-// name up to its first "."; false (the failure recorded, `who` on the trace for a name
-// that cannot be stored) when any of it fails.
+// name up to its first "."; false when any of it fails: the molecule is gone, the failure
+// recorded and `who` on the trace once (a name the host has no room for is recorded as
+// NO_MEMORY under `who`).
 bool molbuild_start(MolBuild& b, const char* file_name, const char* who);
 // Removes the molecule under construction, releasing its name exactly once.
 void molbuild_discard(MolBuild& b);

@@ -104,7 +104,7 @@ int16_t pc_efile_read_mol_stream(FILE* file, const char* name)
     int16_t n_bonds = card_int(r, kBondCount);
 
     if (!molbuild_start(r, name, kWho))
-        return fail_other(r);
+        return 0;
 
     for (int k = 1; k <= n_atoms; ++k) {
         if (!card_next(r))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pclib/error/error.h"
+#include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
 #include "tests/support/support.h"
 
@@ -73,6 +74,40 @@ inline Molecule molecule(int16_t n)
             m.bonds.push_back({b->atom1, b->atom2, b->type});
     }
     return m;
+}
+
+// Takes every byte of host memory but one hole of `hole` bytes (none when 0), so the
+// next requests find only that much room.
+inline void exhaust_host_memory(int16_t hole)
+{
+    uint32_t reserve = hole > 0 ? host_alloc(hole) : 0;
+    if (hole > 0)
+        ASSERT_NE(reserve, 0u);
+    for (int16_t size = INT16_MAX; size >= 1; size = int16_t(size / 2))
+        while (host_alloc(size) != 0) {
+        }
+    if (reserve)
+        ASSERT_NE(host_release(reserve), 0);
+}
+
+// Runs `read` with ever larger room in host memory until it stops failing for want of
+// memory in a routine it calls; returns the trace of the first failure that the reader
+// itself detected (empty when there was none).
+template <class Read>
+std::vector<std::string> first_own_memory_failure(Read read, const char* reader)
+{
+    for (int16_t hole = 64; hole < 8192; hole = int16_t(hole + 64)) {
+        pctest::fresh_workspace();
+        exhaust_host_memory(hole);
+        if (read() != 0)
+            break;
+        std::vector<std::string> t = trace();
+        if (UTL_ERROR_CODE() == kErrNoMemory && !t.empty() && t.front() == reader) {
+            EXPECT_EQ(pc_comm->n_mols, 0) << "room for " << hole << " bytes";
+            return t;
+        }
+    }
+    return {};
 }
 
 // Works in another directory until the object goes.

@@ -194,6 +194,15 @@ TEST_F(MolReader, FailuresLeaveEarlierMoleculesAndNoHalfBuiltOne)
     }
 }
 
+TEST_F(MolReader, NoRoomForTheNameLeavesNoMoleculeAndNamesTheReaderOnce)
+{
+    const std::string name = std::string(400, 'N') + ".MOL";
+    std::vector<std::string> t = filetest::first_own_memory_failure(
+        [&] { return read_mol("    0            0\n", name.c_str()); }, "PC_EFILE_READ_MOL");
+    EXPECT_EQ(t, std::vector<std::string>{"PC_EFILE_READ_MOL"});
+    pctest::fresh_workspace();
+}
+
 TEST_F(MolReader, NoAtomTypesAndMissingFile)
 {
     int16_t saved = pc_comm->n_atom_types;

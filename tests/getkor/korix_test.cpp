@@ -122,6 +122,15 @@ TEST_F(Korix, FailuresNameStageAndIndexAndLeaveNoMolecule)
     }
 }
 
+TEST_F(Korix, NoRoomForTheNameLeavesNoMoleculeAndNamesTheReaderOnce)
+{
+    const std::string name = std::string(400, 'N') + ".KOR";
+    std::vector<std::string> t = filetest::first_own_memory_failure(
+        [&] { return read_kor(count(0) + count(0), name.c_str()); }, "PC_EFILE_READ_KORIXMOL");
+    EXPECT_EQ(t, std::vector<std::string>{"PC_EFILE_READ_KORIXMOL"});
+    pctest::fresh_workspace();
+}
+
 TEST_F(Korix, MissingFileNamesIt)
 {
     pctest::TempDir dir;

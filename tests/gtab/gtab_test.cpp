@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "pclib/gtab/gtab.h"
-#include "pclib/host/host.h"
 #include "tests/file/helpers.h"
 #include "tests/support/support.h"
 
@@ -149,19 +148,6 @@ TEST_F(Gtab, EveryFailureNamesItsStageAndLeavesNoTable)
     }
 }
 
-// Takes every byte of host memory but a small hole: a 64-byte block released at the end
-// when `hole` is set.
-void exhaust_host_memory(bool hole)
-{
-    uint32_t reserve = host_alloc(64);
-    ASSERT_NE(reserve, 0u);
-    for (int16_t size = INT16_MAX; size >= 1; size = int16_t(size / 2))
-        while (host_alloc(size) != 0) {
-        }
-    if (hole)
-        ASSERT_NE(host_release(reserve), 0);
-}
-
 TEST_F(Gtab, ArraysTheHostCannotGiveAreAShortageOfMemory)
 {
     const StageCase cases[] = {
@@ -171,7 +157,7 @@ TEST_F(Gtab, ArraysTheHostCannotGiveAreAShortageOfMemory)
     for (const StageCase& c : cases) {
         SCOPED_TRACE(c.reason);
         pctest::fresh_workspace();
-        exhaust_host_memory(c.stage == 8);
+        filetest::exhaust_host_memory(c.stage == 8 ? 64 : 0);
         EXPECT_EQ(read_gtab(c.text), 0);
         EXPECT_EQ(failure(), (std::array<int16_t, 3>{c.facility, kSevFatal, c.code}));
         EXPECT_EQ(trace(), std::vector<std::string>{"PC_GTAB_READ (" + std::to_string(c.stage) + ")"});
