@@ -2,9 +2,9 @@
 // of their tracebacks, contexts that isolate a nested piece of work, and the report that
 // shows everything on the message lines and clears it.
 //
-// Limits: level 0..5 (a failure at level 5 with one pending is not recorded), 23 trace
-// names of 37 characters, frame texts of 80 characters; longer input is cut, never
-// overrun. The state starts as mode 2, level 0, nothing recorded, and is never saved.
+// Limits: level 0..5 (nothing is recorded at level 5, so a seventh failure is lost),
+// 23 trace names of 37 characters, frame texts of 80 characters; longer input is cut,
+// never overrun. The state starts as mode 2, level 0, nothing recorded, and is never saved.
 #include <cstdio>
 #include <cstring>
 
