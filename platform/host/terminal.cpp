@@ -110,6 +110,8 @@ bool terminal_read(Ask ask, std::string* line)
 int terminal_poll()
 {
     enter_raw();
+    if (!term().raw)
+        return -1;  // a terminal that stays in line mode would make the read wait
     unsigned char c;
     if (read(0, &c, 1) == 1)
         return c;

@@ -80,14 +80,21 @@ inline uint64_t sum_step(uint64_t x, uint64_t w)
 void sum_add(Sum* s, const uint8_t* p, size_t n)
 {
     size_t i = 0;
+    // The lanes run in locals: the bytes may alias *s, so lanes kept in *s would be
+    // stored and reloaded at every step.
+    uint64_t h0 = s->h[0], h1 = s->h[1], h2 = s->h[2], h3 = s->h[3];
     for (; i + 32 <= n; i += 32) {
         uint64_t w[4];
         std::memcpy(w, p + i, 32);
-        s->h[0] = sum_step(s->h[0], w[0]);
-        s->h[1] = sum_step(s->h[1], w[1]);
-        s->h[2] = sum_step(s->h[2], w[2]);
-        s->h[3] = sum_step(s->h[3], w[3]);
+        h0 = sum_step(h0, w[0]);
+        h1 = sum_step(h1, w[1]);
+        h2 = sum_step(h2, w[2]);
+        h3 = sum_step(h3, w[3]);
     }
+    s->h[0] = h0;
+    s->h[1] = h1;
+    s->h[2] = h2;
+    s->h[3] = h3;
     for (int lane = 0; i < n; i += 8, ++lane) {
         uint64_t w = 0;
         std::memcpy(&w, p + i, n - i < 8 ? n - i : 8);
