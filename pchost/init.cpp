@@ -5,9 +5,12 @@
 // folder), then the geometry table read with the library's own reader in DIR and the
 // geometry symbols of the atom types resolved, and last the workspace file: a failure
 // on the way leaves no workspace file behind. Tables already in DIR are kept.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -115,6 +118,32 @@ bool place_geometry(const std::string& dir, const std::vector<std::string>& symb
     return true;
 }
 
+// Takes the lock a running program holds on the workspace file ("<file>.lock"), so a
+// workspace in use is not replaced under the program, whose save at its end would undo
+// the new one. The lock stays held until pchost ends. False with a message.
+bool lock_workspace(const std::string& ws, int* status)
+{
+    std::string lock = ws + ".lock";
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *status = pchost::fail("cannot open the lock file %s: %s", lock.c_str(),
+                               std::strerror(errno));
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        close(fd);
+        if (e == EWOULDBLOCK) {
+            pchost::fail("%s is in use by another program", ws.c_str());
+            *status = 75;
+        } else {
+            *status = pchost::fail("%s: cannot lock: %s", ws.c_str(), std::strerror(e));
+        }
+        return false;
+    }
+    return true;  // the descriptor stays open: the lock lasts as long as pchost
+}
+
 }  // namespace
 
 int pchost_init(int argc, char** argv)
@@ -152,6 +181,9 @@ int pchost_init(int argc, char** argv)
     fs::create_directories(dir, ec);
     if (ec)
         return pchost::fail("cannot make the folder %s: %s", dir.c_str(), ec.message().c_str());
+    int status = 1;
+    if (!lock_workspace(ws, &status))
+        return status;
 
     host::reset();
     host::Config config;

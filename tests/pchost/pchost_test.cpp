@@ -1,5 +1,9 @@
 // pchost end to end: init, set, run (with the pcprobe program) and the command dispatch,
 // each run as a user would, in a temporary folder.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,6 +71,25 @@ TEST(PchostInit, MakesAWorkspaceFolderAndRefusesASecondTime)
 
     RunResult forced = pctest::run({"pchost", "init", "--force"}, dir);
     EXPECT_EQ(forced.status, 0) << forced.err;
+}
+
+// While a program holds the workspace, init --force must not replace it: the program's
+// save at its end would silently undo the new workspace.
+TEST(PchostInit, ForceRefusesAWorkspaceInUse)
+{
+    Workspace w;
+    std::string before = pctest::read_file(w.ws);
+    int fd = open((w.ws + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    RunResult r = w.pchost({"init", "--force"});
+    close(fd);
+    EXPECT_EQ(r.status, 75);
+    expect_one_line_failure(r, w.ws + " is in use by another program");
+    EXPECT_EQ(pctest::read_file(w.ws), before);
+
+    RunResult freed = w.pchost({"init", "--force"});
+    EXPECT_EQ(freed.status, 0) << freed.err;
 }
 
 TEST(PchostInit, CopiesEveryTableOfTheDataFolderAndKeepsTablesAlreadyThere)
