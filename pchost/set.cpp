@@ -2,8 +2,9 @@
 //
 // Every pair is checked before anything changes: a bad key or value changes nothing.
 // Keys: moldir (an existing folder, stored in DOS form, at most 63 characters; empty
-// clears it), iterations (0..32767), tolerance (a positive number). Without pairs the
-// settings are listed.
+// clears it), iterations (0..32767), tolerance (a positive number), drive.X (the folder
+// that drive letter X, A to L, stands for; empty clears it). Without pairs the settings
+// are listed. Pairs apply in order, so a drive mapped first can name moldir.
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -34,7 +35,10 @@ constexpr const char* kHelp =
     "                    (relative, absolute, or in DOS form C:\\...), at most 63\n"
     "                    characters in DOS form; moldir= clears it (the current folder)\n"
     "  iterations=N      the minimizer's iteration limit, 0 to 32767\n"
-    "  tolerance=X       the minimizer's tolerance, a positive number\n";
+    "  tolerance=X       the minimizer's tolerance, a positive number\n"
+    "  drive.X=FOLDER    the folder that drive letter X (A to L) stands for, so that\n"
+    "                    moldir=X:\\... names a folder below it; drive.X= clears it\n"
+    "                    (C: is the whole file system unless mapped)\n";
 
 bool parse_moldir(const std::string& value, std::string* out)
 {
@@ -97,11 +101,44 @@ bool parse_tolerance(const std::string& value, float* out)
     return true;
 }
 
+// drive.X=FOLDER: an existing folder, kept as an absolute path.
+bool parse_drive(const std::string& key, const std::string& value, host::Settings* s)
+{
+    int letter = key.size() == 7 ? std::toupper(static_cast<unsigned char>(key[6])) : 0;
+    if (letter < 'A' || letter >= 'A' + host::kDriveLetters) {
+        pchost::fail("set: %s: the drive letters are A to L", key.c_str());
+        return false;
+    }
+    std::string folder;
+    if (!value.empty()) {
+        std::string posix = value;
+        if (value[0] == '~' && (value.size() == 1 || value[1] == '/') && std::getenv("HOME"))
+            posix = std::string(std::getenv("HOME")) + value.substr(1);
+        std::error_code ec;
+        if (!fs::is_directory(posix, ec)) {
+            pchost::fail("set: %s: %s is not a folder", key.c_str(), value.c_str());
+            return false;
+        }
+        folder = fs::weakly_canonical(fs::absolute(posix, ec), ec).string();
+        if (folder.empty() || folder.size() > host::kDriveFolderMax) {
+            pchost::fail("set: %s: the folder's path is longer than %zu characters",
+                         key.c_str(), host::kDriveFolderMax);
+            return false;
+        }
+    }
+    s->drives[letter - 'A'] = folder;
+    dos::map_drive(char(letter), folder);  // a later moldir=X:\... finds it
+    return true;
+}
+
 void list(const host::Settings& s)
 {
     std::printf("moldir=%s\n", s.mol_dir.c_str());
     std::printf("iterations=%d\n", int(s.iteration_limit));
     std::printf("tolerance=%g\n", double(s.tolerance));
+    for (int k = 0; k < host::kDriveLetters; ++k)
+        if (!s.drives[k].empty())
+            std::printf("drive.%c=%s\n", 'A' + k, s.drives[k].c_str());
 }
 
 }  // namespace
@@ -159,9 +196,11 @@ int pchost_set(int argc, char** argv)
             ok = parse_iterations(value, &s.iteration_limit);
         else if (key == "tolerance")
             ok = parse_tolerance(value, &s.tolerance);
+        else if (key.compare(0, 6, "drive.") == 0)
+            ok = parse_drive(key, value, &s);
         else
-            return pchost::fail("set: unknown key '%s': the keys are moldir, iterations and "
-                                "tolerance", key.c_str());
+            return pchost::fail("set: unknown key '%s': the keys are moldir, iterations, "
+                                "tolerance and drive.X", key.c_str());
         if (!ok)
             return 1;
     }

@@ -113,6 +113,12 @@ void sync()
     State& s = state();
     if (!s.ready) {
         s.ready = true;
+        // Drive letters the host maps to folders (pchost set drive.D=FOLDER); a letter
+        // mapped here before (map_drive) keeps its mapping.
+        host::Settings settings = host::settings();
+        for (int d = 0; d < kDrives && d < host::kDriveLetters; ++d)
+            if (s.root[d].empty() && !settings.drives[d].empty())
+                s.root[d] = canonical_dir(settings.drives[d]);
         if (s.root[kDriveC].empty())
             s.root[kDriveC] = "/";
     }

@@ -10,6 +10,7 @@
 // programs are repeated in platform/host/layout.h and checked there.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,10 +74,14 @@ bool attach(const std::string& path, std::string* error);
 bool save(const std::string& path, std::string* error);
 
 // Host settings (pchost set).
+constexpr int kDriveLetters = 12;       // A to L
+constexpr size_t kDriveFolderMax = 255;  // longest folder a drive letter may stand for
 struct Settings {
     int16_t iteration_limit;
     float tolerance;
     std::string mol_dir;  // DOS form, empty = none
+    // The POSIX folder each drive letter A-L stands for; "" = not mapped (C: is then "/").
+    std::array<std::string, kDriveLetters> drives{};
 };
 Settings settings();
 bool set_settings(const Settings& s, std::string* error);

@@ -61,7 +61,8 @@ struct HostRoot {
     int16_t next_menu;              // next menu handle candidate
     char message[kMessageRows][kMessageChars + 1];  // what each message row shows
     uint32_t scratch;               // far scratch block of the gate (kScratchBytes)
-    uint8_t reserved[64];           // room for later host state
+    uint32_t drives;                // far block of the drive folders (Settings::drives), 0 = none
+    uint8_t reserved[60];           // room for later host state
 };
 #pragma pack(pop)
 

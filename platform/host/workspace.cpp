@@ -506,14 +506,26 @@ bool workspace_new(const std::string& atom_types_file, const std::string& bond_t
     return true;
 }
 
+// The drive folders: kDriveLetters slots of kDriveSlot bytes, each NUL-terminated.
+constexpr uint32_t kDriveSlot = kDriveFolderMax + 1;
+
+static char* drive_folders(HostRoot* r)
+{
+    return r->drives ? static_cast<char*>(arena_ptr(r->drives, kDriveLetters * kDriveSlot))
+                     : nullptr;
+}
+
 Settings settings()
 {
     ensure_attached();
-    Settings s{500, 0.001f, ""};
+    Settings s{500, 0.001f, "", {}};
     if (HostRoot* r = root()) {
         s.iteration_limit = r->iteration_limit;
         s.tolerance = r->tolerance;
         s.mol_dir.assign(r->mol_dir, strnlen(r->mol_dir, sizeof r->mol_dir));
+        if (const char* d = drive_folders(r))
+            for (int k = 0; k < kDriveLetters; ++k)
+                s.drives[k].assign(d + k * kDriveSlot, strnlen(d + k * kDriveSlot, kDriveSlot));
     }
     return s;
 }
@@ -533,6 +545,20 @@ bool set_settings(const Settings& s, std::string* error)
         why = "iteration limit is negative";
     else if (!std::isfinite(s.tolerance) || !(s.tolerance > 0.0f))
         why = "tolerance is not a positive number";
+    for (const std::string& d : s.drives)
+        if (!why && !d.empty() && (d[0] != '/' || d.size() > kDriveFolderMax ||
+                                   d.find('\0') != std::string::npos))
+            why = "a drive folder must be an absolute path of at most 255 characters";
+    bool any_drive = false;
+    for (const std::string& d : s.drives)
+        any_drive = any_drive || !d.empty();
+    char* folders = r ? drive_folders(r) : nullptr;
+    if (!why && any_drive && !folders) {
+        r->drives = arena_alloc(kDriveLetters * kDriveSlot, true);
+        folders = drive_folders(r);
+        if (!folders)
+            why = "no host memory for the drive folders";
+    }
     if (why) {
         if (error)
             *error = why;
@@ -542,6 +568,11 @@ bool set_settings(const Settings& s, std::string* error)
     r->tolerance = s.tolerance;
     std::memset(r->mol_dir, 0, sizeof r->mol_dir);
     std::memcpy(r->mol_dir, s.mol_dir.data(), s.mol_dir.size());
+    if (folders) {
+        std::memset(folders, 0, kDriveLetters * kDriveSlot);
+        for (int k = 0; k < kDriveLetters; ++k)
+            std::memcpy(folders + k * kDriveSlot, s.drives[k].data(), s.drives[k].size());
+    }
     return true;
 }
 

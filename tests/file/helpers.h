@@ -81,13 +81,15 @@ inline Molecule molecule(int16_t n)
 inline void exhaust_host_memory(int16_t hole)
 {
     uint32_t reserve = hole > 0 ? host_alloc(hole) : 0;
-    if (hole > 0)
+    if (hole > 0) {
         ASSERT_NE(reserve, 0u);
+    }
     for (int16_t size = INT16_MAX; size >= 1; size = int16_t(size / 2))
         while (host_alloc(size) != 0) {
         }
-    if (reserve)
+    if (reserve) {
         ASSERT_NE(host_release(reserve), 0);
+    }
 }
 
 // Runs `read` with ever larger room in host memory until it stops failing for want of

@@ -223,6 +223,8 @@ TEST_F(HostMemory, BadSettingsAreRefusedAndChangeNothing)
         {{10, -0.5f, ""}, "tolerance"},
         {{10, std::nanf(""), ""}, "tolerance"},
         {{10, inf, ""}, "tolerance"},
+        {{10, 0.01f, "", {"", "", "", "relative/folder"}}, "absolute path"},
+        {{10, 0.01f, "", {"", "", "", "/" + std::string(300, 'd')}}, "absolute path"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expect);

@@ -82,7 +82,9 @@ TEST_F(Workspace, SaveAndAttachKeepHostMemoryAndAllocator)
     std::strcpy(static_cast<char*>(far_resolve(a, 40)), "alpha");
     std::strcpy(static_cast<char*>(far_resolve(b, 40)), "beta");
     ASSERT_NE(host_release(gap), 0);
-    ASSERT_TRUE(host::set_settings({77, 0.25f, "C:\\MOLS"}, &error)) << error;
+    host::Settings set{77, 0.25f, "C:\\MOLS", {}};
+    set.drives[3] = "/srv/molecules";  // D:
+    ASSERT_TRUE(host::set_settings(set, &error)) << error;
     ASSERT_TRUE(host::save(ws, &error)) << error;
     EXPECT_TRUE(leftovers(dir.path).empty());
 
@@ -96,6 +98,8 @@ TEST_F(Workspace, SaveAndAttachKeepHostMemoryAndAllocator)
     EXPECT_EQ(s.iteration_limit, 77);
     EXPECT_FLOAT_EQ(s.tolerance, 0.25f);
     EXPECT_EQ(s.mol_dir, "C:\\MOLS");
+    EXPECT_EQ(s.drives[3], "/srv/molecules");
+    EXPECT_EQ(s.drives[2], "") << "C: is not mapped";
     EXPECT_EQ(comm_area()->n_atom_types, 25);
     // The allocator came back too: the gap is free and reused, the live blocks release.
     EXPECT_EQ(far_resolve(gap, 1), nullptr);

@@ -215,6 +215,34 @@ TEST(PchostSet, SettingsReachTheProgramsAndListBack)
     EXPECT_TRUE(contains(w.pchost({"set"}).out, "moldir=\n"));
 }
 
+TEST(PchostSet, AMappedDriveLetsTheProgramsReachADeepFolder)
+{
+    // A folder whose DOS path would not fit 63 characters is reached through a drive
+    // letter that stands for it: moldir=D:\ after drive.D=FOLDER, in one call.
+    Workspace w;
+    std::string deep = w.dir;
+    while (deep.size() < 80)
+        deep += "/molecules";
+    fs::create_directories(deep);
+    pctest::copy_file(pctest::source_dir() + "/examples/ETHANE.MOL", deep + "/ETHANE.MOL");
+    RunResult r = w.pchost({"set", "drive.d=" + deep, "moldir=D:\\"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "moldir=D:\\\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "drive.D=" + fs::canonical(deep).string() + "\n")) << r.out;
+
+    pctest::write_file(w.dir + "/load.events", "item ETHANE\nquit\n");
+    RunResult run = w.pchost({"run", "getmol", "--events", "load.events"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Reading molecule : ETHANE.MOL")) << run.out << run.err;
+    EXPECT_TRUE(contains(w.pchost({"list"}).out, "\"ETHANE\"")) << "the molecule was loaded";
+
+    // drive.D= clears the mapping; a letter beyond L is refused.
+    ASSERT_EQ(w.pchost({"set", "moldir=", "drive.D="}).status, 0);
+    EXPECT_FALSE(contains(w.pchost({"set"}).out, "drive.D"));
+    expect_one_line_failure(w.pchost({"set", "drive.M=" + deep}), "the drive letters are A to L");
+    expect_one_line_failure(w.pchost({"set", "drive.D=nowhere"}), "is not a folder");
+}
+
 TEST(PchostSet, ABadKeyOrValueChangesNothing)
 {
     Workspace w;
