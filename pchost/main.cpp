@@ -16,9 +16,9 @@ struct Command {
 constexpr Command kCommands[] = {
     {"init", pchost_init, "init [DIR]              make DIR (default: here) a workspace folder"},
     {"run", pchost_run, "run PROGRAM [options]   run a program on the workspace here"},
-    {"set", pchost_set, "set KEY=VALUE ...        change host settings (alone: list them)"},
-    {"list", pchost_list, "list                     the molecules of the workspace"},
-    {"show", pchost_show, "show MOLECULE            the atoms and bonds of a molecule"},
+    {"set", pchost_set, "set KEY=VALUE ...       change host settings (alone: list them)"},
+    {"list", pchost_list, "list                    the molecules of the workspace"},
+    {"show", pchost_show, "show MOLECULE           the atoms and bonds of a molecule"},
 };
 
 void usage(FILE* out)
