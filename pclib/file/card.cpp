@@ -8,7 +8,7 @@
 #include "pclib/file/file.h"
 #include "pclib/util/util.h"
 
-int16_t pc_read_card(FILE* file, char line[kCardChars + 1])
+int16_t pc_read_card(FILE* file, char line[kCardChars + 1], int* text_length)
 {
     if (!UTL_READ_LINE(line, kCardChars + 1, file))
         return -1;
@@ -22,5 +22,7 @@ int16_t pc_read_card(FILE* file, char line[kCardChars + 1])
         --text;
     memset(line + text, ' ', kCardChars - text);
     line[kCardChars] = '\0';
+    if (text_length)
+        *text_length = int(text);
     return int16_t(len);
 }

@@ -17,9 +17,10 @@ extern char file_table[kFileTableSize][kFileNameBytes];
 // first 80 kept) into line, then turns the line end (LF, CR-LF) and every position after
 // it into blanks, so columns 1-80 always hold text: a line that ends inside a field reads
 // as blanks there. Returns the number of characters read, line end included (at most 80),
-// or -1 at end of file or on a read error.
+// or -1 at end of file or on a read error; *text_length, when given, receives the length
+// of the line's text without its line end.
 constexpr int kCardChars = 80;
-int16_t pc_read_card(FILE* file, char line[kCardChars + 1]);
+int16_t pc_read_card(FILE* file, char line[kCardChars + 1], int* text_length = nullptr);
 
 // Molecule file reader: a new molecule from a ".MOL"/".FRG" file of the current directory.
 int16_t PC_EFILE_READ_MOL(const char* name);
