@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ws=${1:-demo}
-build=${DEMO_BUILD_DIR:-$root/build-demo}
+build=$(realpath -m "${DEMO_BUILD_DIR:-$root/build-demo}")
 "$root/.ci/deps"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPC_TESTS=OFF -DPC_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
