@@ -93,16 +93,7 @@ bool read_line(std::string* line)
             return false;
         *line = s.lines[s.next++];
     } else if (s.mode == Mode::kStream) {
-        line->clear();
-        int c;
-        bool any = false;
-        while ((c = std::fgetc(stdin)) != EOF) {
-            any = true;
-            if (c == '\n')
-                break;
-            *line += char(c);
-        }
-        if (!any)
+        if (!stdin_line(line))
             return false;
     } else {
         return false;

@@ -106,6 +106,8 @@ void events_reset();
 // terminal.cpp: one line from the person at the terminal for the request, false at the
 // end of input; the console key poll in raw mode.
 bool terminal_read(Ask ask, std::string* line);
+// One line of standard input without its line end (LF or CR-LF); false at end of input.
+bool stdin_line(std::string* line);
 int terminal_poll();
 
 void serve_next_pick(Request* rq);  // 10

@@ -83,6 +83,21 @@ bool terminal_read(Ask ask, std::string* line)
 {
     restore();
     show_prompt(ask);
+    if (!stdin_line(line)) {
+        std::clearerr(stdin);
+        return false;
+    }
+    // A bare number answers a menu.
+    if (ask != Ask::kTyped) {
+        size_t b = line->find_first_not_of(" \t");
+        if (b != std::string::npos && line->find_first_not_of("0123456789 \t") == std::string::npos)
+            *line = "item " + line->substr(b);
+    }
+    return true;
+}
+
+bool stdin_line(std::string* line)
+{
     line->clear();
     int c;
     bool any = false;
@@ -92,19 +107,9 @@ bool terminal_read(Ask ask, std::string* line)
             break;
         *line += char(c);
     }
-    if (!any) {
-        std::clearerr(stdin);
-        return false;
-    }
     if (!line->empty() && line->back() == '\r')
         line->pop_back();
-    // A bare number answers a menu.
-    if (ask != Ask::kTyped) {
-        size_t b = line->find_first_not_of(" \t");
-        if (b != std::string::npos && line->find_first_not_of("0123456789 \t") == std::string::npos)
-            *line = "item " + line->substr(b);
-    }
-    return true;
+    return any;
 }
 
 int terminal_poll()
