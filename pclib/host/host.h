@@ -79,3 +79,35 @@ void host_get_mol_dir(char path[kHostPathBytes]);                    // 58: empt
 uint32_t host_get_comm();                                            // 62: R32 CommArea, 0 = none
 int16_t host_read_line(char* buffer, int16_t max_length);            // 70: length, -1 = cancelled
 void host_picture_unmark(int16_t picture);                           // 72
+
+// Typed host memory. host_new gives `count` records of T with request 1 when the bytes fit
+// its int16 size and with request 2 (count, element size) otherwise, so a large block is
+// never asked for with a wrapped size; host_new_cleared always uses request 2, which zeroes.
+// Both give a null Far when the count is not positive or does not fit the request.
+// host_delete releases a block with request 3 (a null Far is left alone, result 0).
+template <class T>
+Far<T> host_new(int32_t count)
+{
+    int64_t bytes = int64_t(count) * int64_t(sizeof(T));
+    if (count <= 0)
+        return Far<T>{0};
+    if (bytes <= INT16_MAX)
+        return Far<T>{host_alloc(int16_t(bytes))};
+    if (count > INT16_MAX || sizeof(T) > size_t(INT16_MAX))
+        return Far<T>{0};
+    return Far<T>{host_alloc_cleared(int16_t(count), int16_t(sizeof(T)))};
+}
+
+template <class T>
+Far<T> host_new_cleared(int32_t count)
+{
+    if (count <= 0 || count > INT16_MAX || sizeof(T) > size_t(INT16_MAX))
+        return Far<T>{0};
+    return Far<T>{host_alloc_cleared(int16_t(count), int16_t(sizeof(T)))};
+}
+
+template <class T>
+int16_t host_delete(Far<T> block)
+{
+    return block.null() ? int16_t(0) : host_release(block.off);
+}
