@@ -73,6 +73,11 @@ bool attach(const std::string& path, std::string* error);
 // Write host memory to the file atomically (temporary beside it, flush, rename).
 bool save(const std::string& path, std::string* error);
 
+// Exit statuses of a program whose host cannot go on: the workspace is locked by another
+// program (a temporary failure), or saving it at the program's end failed.
+constexpr int kExitInUse = 75;
+constexpr int kExitSaveFailed = 74;
+
 // Host settings (pchost set).
 constexpr int kDriveLetters = 12;       // A to L
 constexpr size_t kDriveFolderMax = 255;  // longest folder a drive letter may stand for

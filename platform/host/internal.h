@@ -71,7 +71,7 @@ HostRoot* root();
 // Makes a fresh root (and scratch block) in an empty arena; comm stays 0.
 HostRoot* root_create();
 
-// ---- workspace (workspace.cpp) -----------------------------------------------------
+// ---- workspace (attach.cpp, environment.cpp; the rest in workspace.h) --------------
 
 // Attaches at the first request if nothing is attached yet: reads the configuration
 // (configure() or the environment), takes the lock, reads the file. Without a usable
