@@ -51,6 +51,30 @@ void free_chain(uint32_t off)
     }
 }
 
+// The block to append to at the end of one of a picture's chains (first and last are the
+// picture's links to it): its last block while `room` says that block has room, else a
+// new cleared block linked after it. nullptr when host memory is short (noted).
+template <class Block>
+Block* chain_tail(HostPicture* pic, uint32_t HostPicture::*first, uint32_t HostPicture::*last,
+                  bool room)
+{
+    Block* tail = at<Block>(pic->*last);
+    if (tail && room)
+        return tail;
+    uint32_t off = arena_alloc(sizeof(Block), true);
+    Block* fresh = at<Block>(off);
+    if (!fresh) {
+        log_note("no memory");
+        return nullptr;
+    }
+    if (tail)
+        tail->next = off;
+    else
+        pic->*first = off;
+    pic->*last = off;
+    return fresh;
+}
+
 void identity(HostPicture* pic)
 {
     std::memset(&pic->placement, 0, sizeof pic->placement);
@@ -274,21 +298,11 @@ void serve_add_vertex(Request* rq)
         return;
     int16_t x = arg16(rq, 2), y = arg16(rq, 3), z = arg16(rq, 4);
     int32_t k = pic->n_vertices;
-    HostVertexBlock* block = at<HostVertexBlock>(pic->last_vertices);
-    if (k % kHostVerticesPerBlock == 0 || !block) {
-        uint32_t off = arena_alloc(sizeof(HostVertexBlock), true);
-        auto* nb = at<HostVertexBlock>(off);
-        if (!nb) {
-            log_note("no memory");
-            return;
-        }
-        if (block)
-            block->next = off;
-        else
-            pic->vertices = off;
-        pic->last_vertices = off;
-        block = nb;
-    }
+    auto* block = chain_tail<HostVertexBlock>(pic, &HostPicture::vertices,
+                                              &HostPicture::last_vertices,
+                                              k % kHostVerticesPerBlock != 0);
+    if (!block)
+        return;
     HostVertex& v = block->v[k % kHostVerticesPerBlock];
     v.x = x;
     v.y = y;
@@ -309,21 +323,11 @@ void serve_add_line_end(Request* rq)
         log_note("no such vertex");
         return;
     }
-    auto* block = at<HostLineEndBlock>(pic->last_ends);
-    if (!block || block->count >= kHostEndsPerBlock) {
-        uint32_t off = arena_alloc(sizeof(HostLineEndBlock), true);
-        auto* nb = at<HostLineEndBlock>(off);
-        if (!nb) {
-            log_note("no memory");
-            return;
-        }
-        if (block)
-            block->next = off;
-        else
-            pic->ends = off;
-        pic->last_ends = off;
-        block = nb;
-    }
+    auto* tail = at<HostLineEndBlock>(pic->last_ends);
+    auto* block = chain_tail<HostLineEndBlock>(pic, &HostPicture::ends, &HostPicture::last_ends,
+                                               tail && tail->count < kHostEndsPerBlock);
+    if (!block)
+        return;
     HostLineEnd& e = block->e[block->count++];
     e.flags = flags;
     e.vertex = vertex;
@@ -344,24 +348,17 @@ void serve_add_label(Request* rq)
         log_note("no such vertex");
         return;
     }
-    uint32_t off = arena_alloc(sizeof(HostLabel), true);
-    auto* l = at<HostLabel>(off);
-    if (!l) {
-        log_note("no memory");
+    // Every label is a block of its own.
+    auto* l = chain_tail<HostLabel>(pic, &HostPicture::labels, &HostPicture::last_label, false);
+    if (!l)
         return;
-    }
     l->colour = colour;
     l->vertex = vertex;
     size_t n = text.size() < size_t(kHostLabelChars) ? text.size() : size_t(kHostLabelChars);
     std::memcpy(l->text, text.data(), n);
     l->text[n] = '\0';
-    if (auto* last = at<HostLabel>(pic->last_label))
-        last->next = off;
-    else
-        pic->labels = off;
-    pic->last_label = off;
     pic->n_labels++;
-    rq->slot[0] = off;
+    rq->slot[0] = offset_of(l);
 }
 
 void serve_colour_vertex(Request* rq)
