@@ -65,11 +65,14 @@ Far<MolHeader>* PC_FIND_MOLPTR(int16_t n)
         k = 3;
     } else {
         int seen = 0;
-        for (MolTableBlock* b = far_ptr(comm->mol_table); b && k == 0; b = far_ptr(b->next)) {
+        // A damaged table ends the walk as a table that ends early does.
+        FarChain chain;
+        for (MolTableBlock* b = chain.follow(comm->mol_table); b && k == 0;
+             b = chain.follow(b->next)) {
             for (int i = 0; i < kMolSlots; ++i) {
                 if (b->slot[i].null())
                     continue;
-                MolHeader* h = far_ptr(b->slot[i]);
+                MolHeader* h = far_block(b->slot[i]);
                 if (h && h->id == n)
                     return &b->slot[i];
                 if (++seen >= comm->n_mols) {
@@ -107,12 +110,14 @@ MolHeader* get_mol_from_seg(int16_t picture)
     }
     int seen = 0;
     // Picture 0 means "none": it never names a molecule.
-    for (MolTableBlock* b = far_ptr(comm->mol_table); b && picture != 0; b = far_ptr(b->next)) {
+    FarChain chain;
+    for (MolTableBlock* b = chain.follow(comm->mol_table); b && picture != 0;
+         b = chain.follow(b->next)) {
         for (int i = 0; i < kMolSlots && seen < comm->n_mols; ++i) {
             if (b->slot[i].null())
                 continue;
             ++seen;
-            MolHeader* h = far_ptr(b->slot[i]);
+            MolHeader* h = far_block(b->slot[i]);
             if (h && h->picture == picture)
                 return h;
         }
@@ -134,9 +139,10 @@ int16_t SET_CUR_MOL(const char* prompt)
     } else {
         int shown = 0;
         int16_t last = 0;
-        for (MolTableBlock* b = far_ptr(comm->mol_table); b; b = far_ptr(b->next)) {
+        FarChain chain;
+        for (MolTableBlock* b = chain.follow(comm->mol_table); b; b = chain.follow(b->next)) {
             for (int i = 0; i < kMolSlots; ++i) {
-                MolHeader* h = far_ptr(b->slot[i]);
+                MolHeader* h = far_block(b->slot[i]);
                 if (h && h->view == 1) {
                     ++shown;
                     last = h->id;
