@@ -18,6 +18,7 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "platform/host/host.h"
 
 namespace {
 
@@ -41,6 +42,27 @@ bool known(const std::string& name)
         if (name == p)
             return true;
     return false;
+}
+
+// The programs that show a menu of the molecule files of the molecules folder.
+bool lists_molecule_files(const std::string& name)
+{
+    return name == "getmol" || name == "getkor" || name == "fit";
+}
+
+// Reads the workspace's settings (without keeping the workspace) to say which molecule
+// files the program's menu will not show.
+void report_hidden(const std::string& ws)
+{
+    host::reset();
+    host::Config config;
+    config.workspace = ws;
+    config.save_at_exit = false;
+    host::configure(config);
+    std::string error;
+    if (host::attach(ws, &error))
+        pchost::report_hidden_molecule_files();
+    host::reset();
 }
 
 bool executable(const std::string& path)
@@ -123,6 +145,8 @@ int pchost_run(int argc, char** argv)
     }
     if (!log.empty())
         log = pchost::absolute(log);
+    if (lists_molecule_files(program))
+        report_hidden(ws);
     set_env("PCHOST_WS", ws);
     set_env("PCHOST_EVENTS", events);
     set_env("PCHOST_LOG", log);

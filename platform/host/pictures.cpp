@@ -41,7 +41,7 @@ HostPicture* record_arg(const Request* rq, int k)
 template <class Record>
 void free_chain(uint32_t off)
 {
-    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
         auto* r = at<Record>(off);
         if (!r)
             break;
@@ -91,7 +91,7 @@ HostPicture* picture_at(uint32_t off)
     if (!r || off == 0)
         return nullptr;
     uint32_t cur = r->pictures;
-    for (uint32_t guard = 0; cur && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); cur && guard < limit; ++guard) {
         auto* pic = at<HostPicture>(cur);
         if (!pic || std::memcmp(pic->magic, kPictureMagic, 4) != 0)
             return nullptr;
@@ -108,7 +108,7 @@ HostPicture* picture_find(int16_t id)
     if (!r || id == 0)
         return nullptr;
     uint32_t cur = r->pictures;
-    for (uint32_t guard = 0; cur && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); cur && guard < limit; ++guard) {
         auto* pic = at<HostPicture>(cur);
         if (!pic || std::memcmp(pic->magic, kPictureMagic, 4) != 0)
             return nullptr;
@@ -142,7 +142,7 @@ HostMolHeader* molecule_find(int16_t id)
     if (!c || id == 0)
         return nullptr;
     uint32_t off = c->mol_table;
-    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
         auto* b = at<HostMolTableBlock>(off);
         if (!b)
             return nullptr;
@@ -165,7 +165,7 @@ bool number_in_use(int16_t n)
     // A header that carries n as its picture number (given before the picture exists).
     HostComm* c = comm();
     uint32_t off = c ? c->mol_table : 0;
-    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
         auto* b = at<HostMolTableBlock>(off);
         if (!b)
             break;
@@ -248,7 +248,7 @@ void serve_picture_new(Request* rq)
     pic->id = id;
     identity(pic);
     uint32_t* link = &r->pictures;
-    for (uint32_t guard = 0; *link && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); *link && guard < limit; ++guard) {
         auto* cur = at<HostPicture>(*link);
         if (!cur)
             break;
@@ -273,7 +273,7 @@ void serve_picture_delete(Request* rq)
         return;
     }
     uint32_t* link = &r->pictures;
-    for (uint32_t guard = 0; *link && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); *link && guard < limit; ++guard) {
         uint32_t off = *link;
         auto* pic = at<HostPicture>(off);
         if (!pic)
@@ -386,7 +386,7 @@ void serve_picture_unmark(Request* rq)
     }
     uint32_t off = pic->vertices;
     int32_t left = pic->n_vertices;
-    for (uint32_t guard = 0; off && left > 0 && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); off && left > 0 && guard < limit; ++guard) {
         auto* b = at<HostVertexBlock>(off);
         if (!b)
             break;
