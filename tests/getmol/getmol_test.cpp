@@ -41,8 +41,9 @@ TEST(Getmol, MoleculesDirectoryOnAnyMappedDriveLetter)
         std::string mols = s.tmp.path + "/mols";
         std::filesystem::create_directory(mols);
         pctest::copy_file(pctest::source_dir() + "/examples/ETHANE.MOL", mols + "/ETHANE.MOL");
-        pctest::RunResult set = s.pchost(
-            {"set", std::string("drive.") + letter + "=" + mols, std::string("moldir=") + letter + ":\\"});
+        std::string drive = std::string("drive.") + letter + "=" + mols;
+        std::string moldir = std::string("moldir=") + letter + ":\\";
+        pctest::RunResult set = s.pchost({"set", drive, moldir});
         ASSERT_EQ(set.status, 0) << set.err;
         s.run("getmol", "item 1\nquit\n");
         EXPECT_EQ(s.last.status, 0) << s.last.out;
