@@ -412,6 +412,17 @@ TEST(FitRun, NoMoleculeFilesStillLetMoleculesBePickedOnTheScreen)
     expect_fitted(kSixPairs);
 }
 
+TEST(FitRun, WithoutAWorkspaceTheRunEndsWithTheReport)
+{
+    pctest::TempDir dir;
+    pctest::RunResult r = pctest::run({"fit"}, dir.path, {"PCHOST_WS=", "PCHOST_EVENTS=-"});
+    EXPECT_EQ(r.status, 0) << "fit always ends with status 0";
+    EXPECT_EQ(pctest::split_lines(r.out),
+              (std::vector<std::string>{"PC-GENERIC-F-NO_COMMPTR",
+                                        "UNABLE TO ACCESS APPLICATION AREA OF MEMORY",
+                                        "Traceback:  PC_GET_COMM_PTR"}));
+}
+
 TEST(FitRun, ABadMoleculesDirectoryEndsAtOnce)
 {
     Session s;
