@@ -279,16 +279,17 @@ TEST(Lsfit, TwoConformersMatchTheOptimalSuperpositionInClosedForm)
     struct Case {
         std::vector<std::pair<int, int>> pairs;
         double rms_tolerance, position_tolerance;
+        const char* key;  // of the measured figures in the test's XML output
         const char* reason;
     } cases[] = {
-        {{{1, 1}, {2, 2}, {3, 3}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}}, 1e-5, 1e-5,
+        {{{1, 1}, {2, 2}, {3, 3}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}}, 1e-5, 1e-5, "fragment",
          "the fragment both conformers share (rms 5e-5): optimal within ten sweeps"},
-        {{{1, 1}, {2, 2}, {3, 3}}, 1e-5, 1e-5, "three carbons, the same triangle: settles after 5 sweeps"},
-        {{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {8, 8}, {9, 9}}, 1e-5, 5e-5,
+        {{{1, 1}, {2, 2}, {3, 3}}, 1e-5, 1e-5, "carbons", "three carbons, the same triangle: settles after 5 sweeps"},
+        {{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {8, 8}, {9, 9}}, 1e-5, 5e-5, "six",
          "the sample script's six pairs (rms 0.690): settles after 9 sweeps"},
-        {{{4, 4}, {12, 12}, {13, 13}, {14, 14}, {2, 2}, {7, 7}}, 1e-5, 5e-3,
+        {{{4, 4}, {12, 12}, {13, 13}, {14, 14}, {2, 2}, {7, 7}}, 1e-5, 5e-3, "ends",
          "the two ends (rms 1.048): would need 12 sweeps"},
-        {same_atoms(14), 5e-5, 2e-2, "all fourteen atoms (rms 1.266): would need 17 sweeps"},
+        {same_atoms(14), 5e-5, 2e-2, "all", "all fourteen atoms (rms 1.266): would need 17 sweeps"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -310,6 +311,11 @@ TEST(Lsfit, TwoConformersMatchTheOptimalSuperpositionInClosedForm)
         for (const P3& p : all_b)
             worst = std::max(worst, dist(apply(f, p), o.apply(p)));
         EXPECT_LT(worst, c.position_tolerance) << "largest distance from the optimal place, A";
+        char figure[64];
+        snprintf(figure, sizeof figure, "%.3g", f.rms - o.rms);
+        RecordProperty(std::string(c.key) + "_rms_minus_optimal", figure);
+        snprintf(figure, sizeof figure, "%.3g", worst);
+        RecordProperty(std::string(c.key) + "_worst_distance", figure);
     }
 }
 
