@@ -7,6 +7,7 @@
 #include "fit/fit.h"
 #include "pclib/error/error.h"
 #include "pclib/file/file.h"
+#include "pclib/file/loader.h"
 #include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
 
@@ -117,17 +118,12 @@ int16_t FIT_DSP_COMPONENT(int16_t molecule, int16_t mode)
 
 int16_t FIT_GET_MOL(int16_t which, int16_t index)
 {
-    snprintf(fit.msg_buf, sizeof fit.msg_buf, "Reading molecule : %s", file_table[index]);
-    show(kPromptRow, fit.msg_buf);
-    set_path(mol_path);
-    int16_t molecule = PC_EFILE_READ_MOL(file_table[index]);
+    int16_t molecule = pc_read_picked_file(index, PC_EFILE_READ_MOL);
     if (molecule == 0) {
         UTL_MSG_CLEAR(0);
-        set_path(saved_path);
         UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileNotFound, "FIT_GET_MOL");
         return 0;
     }
-    set_path(saved_path);
     if (which == 2)
         fit.aux_from_file = 1;
     int16_t ok = which == 1 ? PC_MOL_DSP(molecule, 1) : FIT_DSP_COMPONENT(molecule, 1);

@@ -6,11 +6,11 @@
 // bounds-checked far pointers and checked whole before the first atom moves, so a damaged
 // chain fails the transform without leaving a half-moved molecule.
 #include <cstdio>
-#include <cstring>
 
 #include "fit/fit.h"
 #include "pclib/error/error.h"
 #include "pclib/file/file.h"
+#include "pclib/file/loader.h"
 #include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
 #include "platform/dos/dos.h"
@@ -164,8 +164,9 @@ int fit_main()
     if (!PC_GET_COMM_PTR(&pc_comm))
         return failure_exit(false, nullptr);
 
-    int16_t err = get_cur_path(saved_path);
-    if (err != 0) {
+    int16_t err = 0;
+    switch (pc_mol_dir_setup(&err)) {
+    case MolDirSetup::kNoCurrentDir:
         // Without the start directory nothing could be restored: the run does not begin.
         UTL_MSG_CLEAR(0);
         host_show_text(5, 23,
@@ -175,19 +176,15 @@ int fit_main()
         host_msg_done41();
         UTL_MSG_CLEAR(0);
         return 0;
-    }
-    memset(mol_path, 0, sizeof mol_path);
-    host_get_mol_dir(mol_path);
-    mol_path[kPathBytes - 1] = '\0';
-    if (mol_path[0] != '\0' && test_path(mol_path) != 0) {
+    case MolDirSetup::kBadMolDir:
         UTL_MSG_CLEAR(0);
         host_show_text(5, 23, "Error:  Path to molecules is bad.");
         host_show_text(5, 16, "Use configure system to change");
         set_path(saved_path);
         return 0;
+    case MolDirSetup::kReady:
+        break;
     }
-    if (mol_path[0] == '\0')
-        memcpy(mol_path, saved_path, sizeof mol_path);
 
     int16_t quit = 0;
     if (!FIT_GET_MOLS(&quit))
