@@ -105,6 +105,7 @@ TEST(FitRun, TheSampleScriptReadsBothMoleculesAndFitsThem)
     EXPECT_GT(set, get);
     EXPECT_GT(unmark, set);
     EXPECT_GT(show, unmark);
+    EXPECT_EQ(s.count("11 menu_new"), 2) << "the file menu is built once, for both choices";
     EXPECT_EQ(s.count("14 menu_remove"), 2) << "the file menu and the pair menu";
     s.attach();
     expect_fitted(kSixPairs);
