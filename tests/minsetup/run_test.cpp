@@ -264,9 +264,10 @@ TEST(MinsetupRun, EverySampleMoleculeSetsUpWithoutDefaults)
     Session s;
     for (const char* f : {"BENZENE.MOL", "ETHANE.MOL", "METHANOL.MOL", "ACETIC.MOL", "NMA.MOL",
                           "ACETONIT.MOL", "CYCLOPRO.MOL", "CARBON.MOL", "ACETONE.O85",
-                          "PROPENE.O85", "BENZENE.KOR", "NMA.KOR"})
+                          "PROPENE.O85", "BENZENE.KOR", "NMA.KOR", "BUTANEA.MOL", "BUTANEG.MOL"})
         s.add_example(f);
     s.run("getmol", pctest::read_file(pctest::source_dir() + "/examples/demo-getmol.events"));
+    s.run("getmol", "item BUTANEA\nitem BUTANEG\nquit\n");
     s.run("getkor", "item BENZENE\nitem NMA\nquit\n");
     s.run("mm2read", "type ACETONE.O85\n");
     s.run("mm2read", "type PROPENE.O85\n");
@@ -277,7 +278,7 @@ TEST(MinsetupRun, EverySampleMoleculeSetsUpWithoutDefaults)
             if (const MolHeader* h = far_ptr(slot))
                 ids.push_back(h->id);
     host::reset();
-    ASSERT_EQ(ids.size(), 12u);
+    ASSERT_EQ(ids.size(), 14u);
     for (int16_t id : ids) {
         SCOPED_TRACE(id);
         s.run("minsetup", "pick " + std::to_string(id) + " 1\n");
