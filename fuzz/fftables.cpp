@@ -1,133 +1,21 @@
-// Fuzz target of the force-field set-up's six parameter tables. One input holds the six
-// tables (MINBND, MINANG, MINTOR, MINOOP, MINVDWR, MINVDWE) separated by NUL bytes; a
-// table the input does not reach is empty. Each input sets up a small molecule with
-// trigonal, aromatic and pseudo-atoms, checks the structure's invariants and releases it.
+// Fuzz target of the force-field set-up's six parameter tables: one input holds the six
+// tables separated by NUL bytes (fuzz/fftables_inputs.h).
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include <cstdlib>
 
+#include "fuzz/fftables_inputs.h"
 #include "fuzz/support.h"
-#include "minsetup/setup.h"
-#include "pclib/error/error.h"
-#include "pclib/gtab/gtab.h"
-#include "pclib/mol/mol.h"
-
-namespace {
-
-constexpr const char* kNames[] = {"MINBND.TAB", "MINANG.TAB",  "MINTOR.TAB",
-                                  "MINOOP.TAB", "MINVDWR.TAB", "MINVDWE.TAB"};
-std::vector<std::string> g_tables(6);
-
-FILE* open_part(const char* name)
-{
-    for (int k = 0; k < 6; ++k)
-        if (std::strcmp(name, kNames[k]) == 0)
-            return fuzz_stream(reinterpret_cast<const uint8_t*>(g_tables[size_t(k)].data()),
-                               g_tables[size_t(k)].size());
-    return nullptr;
-}
-
-// The geometry table and the atom types' geometry, as pchost init places them (once).
-void place_geometry()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    FILE* g = fopen(PC_DATA_DIR "/GEOMDEF.TAB", "r");
-    if (!g || !pc_gtab_read_stream(g))
-        __builtin_trap();
-    fclose(g);
-    std::ifstream types(PC_DATA_DIR "/ATOMTYPE.TAB");
-    std::vector<std::string> symbols;
-    for (std::string line; std::getline(types, line);) {
-        std::istringstream words(line);
-        std::string name, colour, symbol;
-        if (line.empty() || line[0] == '#' || !(words >> name >> colour >> symbol))
-            continue;
-        symbols.push_back(symbol);
-    }
-    std::vector<const char*> p;
-    for (const std::string& s : symbols)
-        p.push_back(s.c_str());
-    if (!pc_gtab_assign_atom_types(p.data(), int16_t(p.size())))
-        __builtin_trap();
-}
-
-int16_t molecule()
-{
-    struct A {
-        const char* type;
-        float x, y, z;
-    };
-    const A atoms[] = {{"C3", 0, 0, 0},     {"C2", 1.5f, 0, 0}, {"O2", 2.2f, 1, 0},
-                       {"NAM", 2.2f, -1, 0}, {"H", 3.2f, -1, 0}, {"CAR", 1.5f, -2.4f, 0},
-                       {"CAR", 0.3f, -3, 0}, {"NAR", 2.7f, -3, 0}, {"H", -0.5f, 0.9f, 0},
-                       {"DU", -0.5f, -0.9f, 0}, {"~", 0, 0, 1.1f}};
-    const int bonds[][2] = {{1, 2}, {2, 3}, {2, 4}, {4, 5}, {4, 6}, {6, 7}, {6, 8}, {7, 8},
-                            {1, 9}, {1, 10}, {1, 11}};
-    int16_t m = PC_MOL_CREATE();
-    for (const A& a : atoms) {
-        float xyz[3] = {a.x, a.y, a.z};
-        PC_APPEND_ATOM(m, PC_ATYPE_ID(a.type), xyz);
-    }
-    for (const auto& b : bonds)
-        PC_APPEND_BOND(m, kBondSingle, int16_t(b[0]), int16_t(b[1]));
-    return m;
-}
-
-void check(const ForceFieldData* s)
-{
-    int n = s->n_atoms, t = s->n_types;
-    auto in = [n](int p) { return p >= 0 && p < n; };
-    const BondTerm* b = far_array(s->bonds, uint32_t(s->n_bonds));
-    for (int e = 0; e < s->n_bonds; ++e)
-        if (!in(b[e].a) || !in(b[e].b) || b[e].param < 0 || !far_array(s->bond_params, uint32_t(b[e].param + 1)))
-            __builtin_trap();
-    const AngleTerm* a = far_array(s->angles, uint32_t(s->n_angles));
-    for (int e = 0; e < s->n_angles; ++e)
-        if (!in(a[e].a) || !in(a[e].b) || !in(a[e].c))
-            __builtin_trap();
-    const TorsionTerm* q = far_array(s->torsions, uint32_t(s->n_torsions));
-    for (int e = 0; e < s->n_torsions; ++e)
-        if (!in(q[e].a) || !in(q[e].b) || !in(q[e].c) || !in(q[e].d) || q[e].n == 0)
-            __builtin_trap();
-    const UtlSet* pairs = far_ptr(s->vdw_pairs);
-    if (!pairs || pairs->n != n * (n + 1) / 2 || !far_array(s->vdw_eps, uint32_t(t * (t + 1) / 2)))
-        __builtin_trap();
-    for (int p = 0; p < n; ++p)
-        if (UTL_SET_MEMBER(pairs, int16_t(ff_pair_index(p, p, n))))
-            __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static bool placed = false;
     fuzz_workspace();
-    place_geometry();
-    std::string input(reinterpret_cast<const char*>(data), size);
-    size_t at = 0;
-    for (int k = 0; k < 6; ++k) {
-        size_t end = k < 5 ? input.find('\0', at) : std::string::npos;
-        if (at > input.size()) {
-            g_tables[size_t(k)].clear();
-            continue;
-        }
-        g_tables[size_t(k)] = input.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? input.size() + 1 : end + 1;
+    if (!placed) {
+        placed = ff_fuzz_place_geometry(PC_DATA_DIR);
+        if (!placed)
+            abort();
     }
-    ff_set_table_opener(open_part);
-    ForceFieldData* s = ff_setup(molecule());
-    if (s) {
-        check(s);
-        ff_release(s);
-    }
-    ff_set_table_opener(nullptr);
-    fuzz_clean_up();
+    if (ff_fuzz_tables(data, size) != 0)
+        __builtin_trap();
     return 0;
 }

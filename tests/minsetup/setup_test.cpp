@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fftables_inputs.h"
 #include "minsetup/setup.h"
 #include "pclib/error/error.h"
 #include "pclib/gtab/gtab.h"
@@ -527,31 +528,10 @@ TEST(FfTables, FuzzCorpusReplays)
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         std::string input = pctest::read_file(file);
-        Tables t = Tables::empty();
-        std::string* parts[] = {&t.bnd, &t.ang, &t.tor, &t.oop, &t.vdwr, &t.vdwe};
-        size_t at = 0;
-        for (int k = 0; k < 6 && at <= input.size(); ++k) {
-            size_t end = k < 5 ? input.find('\0', at) : std::string::npos;
-            *parts[k] = input.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            at = end == std::string::npos ? input.size() + 1 : end + 1;
-        }
         fftest::workspace();
-        UseTables use(t);
-        int16_t m = fftest::molecule({{"C3", 0, 0, 0}, {"C2", 1.5f, 0, 0}, {"O2", 2.2f, 1, 0},
-                                      {"NAM", 2.2f, -1, 0}, {"H", 3.2f, -1, 0},
-                                      {"CAR", 1.5f, -2.4f, 0}, {"CAR", 0.3f, -3, 0},
-                                      {"NAR", 2.7f, -3, 0}, {"H", -0.5f, 0.9f, 0},
-                                      {"DU", -0.5f, -0.9f, 0}},
-                                     {{1, 2}, {2, 3}, {2, 4}, {4, 5}, {4, 6}, {6, 7}, {6, 8},
-                                      {7, 8}, {1, 9}, {1, 10}});
-        ForceFieldData* s = ff_setup(m);
-        ASSERT_NE(s, nullptr);
-        for (const TorsionTerm& q : items(s->torsions, s->n_torsions))
-            EXPECT_NE(q.n, 0);
-        for (const BondTerm& b : items(s->bonds, s->n_bonds))
-            EXPECT_NE(far_array(s->bond_params, uint32_t(b.param + 1)), nullptr);
+        EXPECT_EQ(ff_fuzz_tables(reinterpret_cast<const uint8_t*>(input.data()), input.size()), 0);
         EXPECT_EQ(UTL_ERROR_PENDING(), 0);
-        ff_release(s);
+        EXPECT_EQ(pc_comm->n_mols, 0);
     }
 }
 
