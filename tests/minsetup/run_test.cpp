@@ -315,3 +315,44 @@ TEST(MinsetupRun, ATrimmedTableLeavesDefaultsCountedAndMarked)
 }
 
 }  // namespace
+
+namespace {
+
+// A structure damaged in the workspace is named, never followed.
+TEST(MinsetupRun, PchostFfRefusesADamagedStructure)
+{
+    struct Row {
+        const char* reason;
+        void (*damage)(ForceFieldData* f);
+        const char* says;
+    };
+    const Row rows[] = {
+        {"atom count", [](ForceFieldData* f) { f->n_atoms = 999; }, "its counts are out of range"},
+        {"bond block", [](ForceFieldData* f) { f->bonds = Far<BondTerm>{0}; }, "it has lost its bond terms"},
+        {"bond atom",
+         [](ForceFieldData* f) { far_array(f->bonds, 1)[0].b = 50; },
+         "a bond term names an atom out of range"},
+        {"pair set", [](ForceFieldData* f) { f->vdw_pairs = Far<UtlSet>{12345678}; },
+         "it has lost its van der Waals data"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        Session s;
+        s.add_example("ETHANE.MOL");
+        s.run("getmol", "item ETHANE\nquit\n");
+        s.run("minsetup", "");
+        s.molecules();
+        ForceFieldData* f = far_ptr(pc_comm->ff_data);
+        ASSERT_NE(f, nullptr);
+        r.damage(f);
+        std::string error;
+        ASSERT_TRUE(host::save(s.dir + "/WORKSPACE.PCW", &error)) << error;
+        host::reset();
+        pctest::RunResult ff = s.pchost({"ff", "--terms"});
+        EXPECT_EQ(ff.status, 1);
+        EXPECT_EQ(ff.err, std::string("pchost: ff: the force-field data cannot be read: ") + r.says + "\n");
+        EXPECT_EQ(ff.out, "");
+    }
+}
+
+}  // namespace
