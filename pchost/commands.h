@@ -6,3 +6,5 @@ int pchost_run(int argc, char** argv);
 int pchost_set(int argc, char** argv);
 int pchost_list(int argc, char** argv);
 int pchost_show(int argc, char** argv);
+int pchost_view(int argc, char** argv);
+int pchost_plot(int argc, char** argv);
