@@ -30,9 +30,11 @@ std::string json_text(const std::string& s)
 {
     std::string out = "\"";
     for (unsigned char c : s) {
-        if (c < 0x20 || c >= 0x7F || c == '<' || c == '>' || c == '&' || c == '"' || c == '\\') {
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else if (c > 0x7F || c == '<' || c == '>' || c == '&' || c == '"' || c == '\\') {
             char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(c < 0x20 || c == 0x7F ? '?' : c));
+            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(c));  // Latin-1 as itself
             out += esc;
         } else {
             out += char(c);
