@@ -166,7 +166,7 @@ std::string status_svg(const Status& st, const std::string& title)
             svg += text(x1 + 6, gy.at(std::pow(10.0, g)) + 4, "start", 11, kGradientColour,
                         "1e" + label_number(g));
     svg += text((x0 + x1) / 2, y1 + 40, "middle", 12, kAxis, "iteration");
-    svg += text(20, (y0 + y1) / 2, "start", 12, kAxis, "kcal/mol");
+    svg += text(x0, y0 - 8, "middle", 12, kAxis, "kcal/mol");
     svg += text(kWidth - 20, y0 - 8, "end", 12, kGradientColour, "gradient (log)");
 
     // The series: terms first (thin), then the gradient, then the total on top.

@@ -95,9 +95,10 @@ bool status_parse(const std::string& text, Status* out, std::string* error)
         *error = std::string("it does not begin with \"") + kTitle + "\"";
         return false;
     }
-    // The last line has no line end: unless it is the length line (or empty), it was cut.
+    // The last line has no line end: unless it is the length line (or empty, or the
+    // title itself), it was cut.
     int seconds = 0;
-    if (!lines.back().empty() && !length_line(lines.back(), &seconds)) {
+    if (lines.size() - 1 > first && !lines.back().empty() && !length_line(lines.back(), &seconds)) {
         out->problems.push_back(line_note(int(lines.size()), "the file ends in the middle of "
                                                              "this line; it is left out"));
         lines.back().clear();
