@@ -6,6 +6,8 @@
 // collinear angle, a flat torsion) keeps its energy and adds what gradient is defined.
 #include "minim/energy.h"
 
+#include <cmath>
+
 #include "minim/ffview.h"
 #include "pclib/error/error.h"
 #include "pclib/geom/geom.h"
@@ -21,23 +23,46 @@ Vec3 at(const float* x, int i) { return Vec3{x[3 * i], x[3 * i + 1], x[3 * i + 2
 Vec3 sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 float comp(const Vec3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
 
-// a x b with the same single-precision products and differences as UTL_GEOM_VCROSS,
-// where the length is not needed.
+// The vector routines of the library, inline, with the very operations they perform
+// (products and differences of floats rounded to float, the dot product's sum and the
+// length's sum formed in double), so the bits are the same as theirs.
 Vec3 cross(const Vec3& a, const Vec3& b)
 {
     return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
+double length(const Vec3& v)
+{
+    return std::sqrt((double(v.y) * v.y + double(v.z) * v.z) + double(v.x) * v.x);
+}
+double cross_len(const Vec3& a, const Vec3& b, Vec3* out)  // UTL_GEOM_VCROSS
+{
+    *out = cross(a, b);
+    return length(*out);
+}
+double dot(const Vec3& a, const Vec3& b)  // UTL_GEOM_VDOT
+{
+    float px = a.x * b.x, py = a.y * b.y, pz = a.z * b.z;
+    float sum = (double(px) + py) + pz;
+    return sum;
+}
 
 double sum_sq(const Vec3& v) { return double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z; }
 
-// Normalises v in place; a zero vector is recorded by UTL_GEOM_VNORM, and since the caller
-// goes on with the zero result, the record is cleared again.
+// Normalises v in place as UTL_GEOM_VNORM does. A zero vector stays zero; it would be
+// recorded as ZERO_LENGTH_VECTOR, and since the caller goes on with the zero result, the
+// record is cleared again.
 float normalise(Vec3* v)
 {
-    float len = UTL_GEOM_VNORM(v, v);
-    if (len == 0.0f)
-        UTL_ERROR_CLEAR();
-    return len;
+    float len = length(*v);
+    if (len > 0.0f) {
+        v->x = v->x / len;
+        v->y = v->y / len;
+        v->z = v->z / len;
+        return len;
+    }
+    float zero = UTL_GEOM_VNORM(v, v);
+    UTL_ERROR_CLEAR();
+    return zero;
 }
 
 void add(float* g, int i, int k, float value) { g[3 * i + k] = g[3 * i + k] + value; }
@@ -71,8 +96,8 @@ double ff_angle_energy(const float* x, float* g, const AngleTerm* term)
     if (uu <= kDegenerate || vv <= kDegenerate)
         return 0.0;
     Vec3 n;
-    float uv = UTL_GEOM_VDOT(&u, &v);
-    float w = UTL_GEOM_VCROSS(&u, &v, &n);
+    float uv = dot(u, v);
+    float w = cross_len(u, v, &n);
     float c = -uv / (pmath::sqrt(uu) * pmath::sqrt(vv));
     if (c > 1.0f)
         c = 1.0f;
@@ -102,15 +127,15 @@ double ff_torsion_energy(const float* x, float* g, const TorsionTerm* term)
     Vec3 xa = at(x, term->a), xb = at(x, term->b), xc = at(x, term->c), xd = at(x, term->d);
     Vec3 F = sub(xb, xa), G = sub(xc, xb), H = sub(xd, xc);
     Vec3 A, B, Q;
-    float la = UTL_GEOM_VCROSS(&F, &G, &A);
-    float lb = UTL_GEOM_VCROSS(&G, &H, &B);
+    float la = cross_len(F, G, &A);
+    float lb = cross_len(G, H, &B);
     float l = la * lb;
     if (l <= kDegenerate)
         return 0.0;
-    float lg = pmath::sqrt(UTL_GEOM_VDOT(&G, &G));
-    float cosphi = UTL_GEOM_VDOT(&A, &B) / l;
-    UTL_GEOM_VCROSS(&A, &B, &Q);
-    float sinphi = UTL_GEOM_VDOT(&Q, &G) / (l * lg);
+    float lg = pmath::sqrt(dot(G, G));
+    float cosphi = dot(A, B) / l;
+    Q = cross(A, B);
+    float sinphi = dot(Q, G) / (l * lg);
     float phi = pmath::atan2(sinphi, cosphi);
     normalise(&A);
     normalise(&B);
@@ -154,11 +179,11 @@ double ff_oop_energy(const float* x, float* g, const OopTerm* term)
     if (sum_sq(u) <= kDegenerate || sum_sq(v) <= kDegenerate)
         return 0.0;
     Vec3 N;
-    float ln = UTL_GEOM_VCROSS(&u, &v, &N);
+    float ln = cross_len(u, v, &N);
     if (ln <= kDegenerate)
         return 0.0;
     Vec3 nh{N.x / ln, N.y / ln, N.z / ln};
-    float h = UTL_GEOM_VDOT(&nh, &w);
+    float h = dot(nh, w);
     float f = term->k * h;
     float e = 0.5f * h * f;
     float ln2 = ln * ln;
@@ -178,8 +203,8 @@ double ff_oop_energy(const float* x, float* g, const OopTerm* term)
         d3.x = y3.x / ln - nh.x * s3 / ln2;
         d3.y = y3.y / ln - nh.y * s3 / ln2;
         d3.z = y3.z / ln - nh.z * s3 / ln2;
-        float a2 = UTL_GEOM_VDOT(&d2, &w);
-        float a3 = UTL_GEOM_VDOT(&d3, &w);
+        float a2 = dot(d2, w);
+        float a3 = dot(d3, w);
         float nm = comp(nh, m);
         add(g, term->n1, m, -((nm + a2 + a3) * f));
         add(g, term->n2, m, a2 * f);
