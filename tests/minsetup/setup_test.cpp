@@ -7,6 +7,7 @@
 
 #include "minsetup/setup.h"
 #include "pclib/error/error.h"
+#include "pclib/gtab/gtab.h"
 #include "pclib/mol/mol.h"
 #include "platform/host/host.h"
 #include "tests/minsetup/helpers.h"
@@ -438,6 +439,79 @@ TEST(FfPairIndex, NumbersThePairsWithTheDiagonal)
     EXPECT_EQ(ff_pair_index(2, 2, 3), 5);
     EXPECT_EQ(ff_pair_index(254, 254, 255), 255 * 256 / 2 - 1);
     EXPECT_EQ(ff_pair_index(200, 210, 220), 24110) << "(440 - 201) * 200 overflows int16";
+}
+
+}  // namespace
+
+namespace {
+
+// The default tables reach every term that molecules of the suite's atom types can have:
+// every bond, every angle at an atom whose geometry has two positions or more, every
+// torsion about a bond of two such atoms, every trigonal out-of-plane centre, and every
+// van der Waals type and type pair. Molecules of many small fragments, 85 at a time.
+struct Fragment {
+    std::vector<std::string> types;  // a chain, or a centre and its partners
+    bool star;                       // the first atom bonded to all others
+};
+
+void set_up_fragments(const std::vector<Fragment>& all)
+{
+    for (size_t start = 0; start < all.size();) {
+        std::vector<Atom> atoms;
+        std::vector<std::array<int, 2>> bonds;
+        std::vector<std::string> names;  // kept alive for the Atom pointers
+        names.reserve(256);
+        size_t k = start;
+        for (; k < all.size() && atoms.size() + all[k].types.size() <= 255; ++k) {
+            int first = int(atoms.size()) + 1;
+            for (size_t a = 0; a < all[k].types.size(); ++a) {
+                names.push_back(all[k].types[a]);
+                atoms.push_back({names.back().c_str(), 20.0f * float(k - start), 1.4f * float(a), 0});
+                if (a > 0)
+                    bonds.push_back({all[k].star ? first : first + int(a) - 1, first + int(a)});
+            }
+        }
+        start = k;
+        fftest::workspace();
+        ForceFieldData* s = ff_setup(fftest::molecule(atoms, bonds));
+        ASSERT_NE(s, nullptr);
+        FfDefaults d = ff_last_defaults();
+        EXPECT_EQ(d.bonds + d.angles + d.torsions + d.oops + d.vdw, 0)
+            << testing::PrintToString(fftest::row16()) << " with the fragments up to " << k;
+        ff_release(s);
+    }
+}
+
+TEST(FfTables, ReachEveryTermOfTheAtomTypes)
+{
+    fftest::workspace();
+    UseTables use(Tables::from_data());
+    std::vector<std::string> active, centres, trigonal;
+    for (int16_t k = 1; k <= pc_comm->n_atom_types; ++k) {
+        AtomTypeRecord* t = find_atype(k);
+        std::string name(t->name);
+        if (name == "~" || name == "DU" || name == "*")
+            continue;
+        active.push_back(name);
+        GeomDescriptor* g = PC_GTAB_FIND_DESCRIPTOR(t->geom_type);
+        ASSERT_NE(g, nullptr) << name;
+        if (g->n_positions >= 2)
+            centres.push_back(name);
+        if (std::string(g->symbol) == "TG" || std::string(g->symbol) == "TG2")
+            trigonal.push_back(name);
+    }
+    EXPECT_EQ(active.size(), 24u);
+    std::vector<Fragment> all;
+    for (const std::string& b : centres)
+        for (size_t a = 0; a < active.size(); ++a)
+            for (size_t c = a; c < active.size(); ++c)
+                all.push_back({{active[a], b, active[c]}, false});
+    for (size_t b = 0; b < centres.size(); ++b)
+        for (size_t c = b; c < centres.size(); ++c)
+            all.push_back({{"H", centres[b], centres[c], "H"}, false});
+    for (const std::string& t : trigonal)
+        all.push_back({{t, "H", "H", "H"}, true});
+    set_up_fragments(all);
 }
 
 }  // namespace
