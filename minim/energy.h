@@ -10,14 +10,8 @@
 
 #include <cstdint>
 
+#include "minsetup/ff.h"  // ff_pair_index
 #include "minsetup/ffdata.h"
-
-// Index of the pair p <= q of a range 0 .. m-1: ((2m - p - 1) p) / 2 + q. The product is
-// formed in 32 bits (the index itself fits int16 whenever m(m+1)/2 does).
-inline int32_t ff_pair_index(int32_t p, int32_t q, int32_t m)
-{
-    return ((2 * m - p - 1) * p) / 2 + q;
-}
 
 double ff_bond_energy(const float* x, float* g, const BondTerm* term, const BondParam* params);
 double ff_angle_energy(const float* x, float* g, const AngleTerm* term);

@@ -47,9 +47,9 @@ int minim_main()
     menu_handle = 0;
     UTL_MSG_CLEAR(0);
     ff_math_report_register();
-    CommArea* comm = nullptr;
-    if (!PC_GET_COMM_PTR(&comm) || !comm)
+    if (!PC_GET_COMM_PTR(&pc_comm) || !pc_comm)
         return fail("*** BAD ENTRY POINT ***");
+    CommArea* comm = pc_comm;
     int16_t cur = comm->cur_mol;
     if (cur == 0)
         return fail("*** NO CURRENT MOLECULE ***");

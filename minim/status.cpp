@@ -15,7 +15,7 @@ MinimStatus minim_status = {nullptr, 0};
 namespace {
 
 constexpr int kMsgColumn = 5;
-constexpr int kLineChars = 162;
+constexpr int kTextChars = 162;
 
 void put(const char* text)
 {
@@ -49,13 +49,13 @@ int16_t minim_status_open(const char* mol_name, int16_t atoms, int16_t bonds)
         return 0;
     }
     minim_status.start = int32_t(time(nullptr));
-    char date[32], line[kLineChars + 64];
+    char date[32], line[kTextChars + 64];
     minim_date_text(minim_status.start, date);
     put("\nQUORVEN MINIMIZATION");
     snprintf(line, sizeof line, "\n\nDate: %s", date);
     put(line);
     snprintf(line, sizeof line, "\nMolecule: %.*s\n  Number of Atoms: %d\n  Number of bonds: %d",
-             kLineChars, mol_name, atoms, bonds);
+             kTextChars, mol_name, atoms, bonds);
     put(line);
     put("\n\n    ************************************************\n");
     fflush(minim_status.file);
@@ -91,7 +91,7 @@ int16_t minim_report(int16_t n, const float* x, void* data, double f, const floa
         te = zero;
     int it = iter + k;
     double measure = s->n_atoms > 0 ? gg / s->n_atoms : gg;
-    char line[kLineChars], text[kLineChars + 8];
+    char line[kTextChars], text[kTextChars + 8];
 
     // 1. The protocol lines, flushed so the file can be followed during the run.
     snprintf(line, sizeof line, "Iteration %d  Total Energy %.1f  Gradient %.2g  ", it, f, measure);
