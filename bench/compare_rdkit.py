@@ -50,6 +50,11 @@ def read_mol(path):
     for line in lines[1 + n:1 + n + nb]:
         f = line.split()
         rw.AddBond(int(f[1]) - 1, int(f[2]) - 1, ORDER[f[3]])
+    for b in rw.GetBonds():
+        if b.GetBondType() == Chem.BondType.AROMATIC:
+            b.SetIsAromatic(True)
+            b.GetBeginAtom().SetIsAromatic(True)
+            b.GetEndAtom().SetIsAromatic(True)
     mol = rw.GetMol()
     Chem.SanitizeMol(mol)
     conf = Chem.Conformer(n)
