@@ -38,9 +38,9 @@ TEST(HostTables, DefaultTablesAsTheProgramsSeeThem)
     ASSERT_NE(comm, nullptr);
     EXPECT_TRUE(comm->mol_table.null());
     EXPECT_EQ(comm->n_mols, 0);
-    ASSERT_EQ(comm->n_atom_types, 25);
-    ASSERT_EQ(geom.size(), 25u);
-    const AtomTypeRecord* t = far_array(comm->atom_types, 25);
+    ASSERT_EQ(comm->n_atom_types, 27);
+    ASSERT_EQ(geom.size(), 27u);
+    const AtomTypeRecord* t = far_array(comm->atom_types, 27);
     ASSERT_NE(t, nullptr);
     EXPECT_STREQ(t[0].name, "C3");
     EXPECT_EQ(t[0].color, 7);
@@ -51,6 +51,11 @@ TEST(HostTables, DefaultTablesAsTheProgramsSeeThem)
     EXPECT_STREQ(t[24].name, "*");
     EXPECT_EQ(t[24].element, 0);
     EXPECT_EQ(geom[22], "NON");
+    EXPECT_STREQ(t[25].name, "NAR") << "types added after the wildcard keep the old numbers";
+    EXPECT_EQ(t[25].kor_type, 26);
+    EXPECT_EQ(geom[25], "BN2");
+    EXPECT_STREQ(t[26].name, "NPL");
+    EXPECT_EQ(geom[26], "TG2");
 
     struct Case {
         const char *a, *b;
@@ -58,7 +63,7 @@ TEST(HostTables, DefaultTablesAsTheProgramsSeeThem)
     };
     const Case pairs[] = {
         {"C2", "O2", 2}, {"O2", "C2", 2}, {"C1", "N1", 3}, {"C2", "NAM", 4},
-        {"CAR", "CAR", 5}, {"P", "O2", 2}, {"C3", "H", 1}, {"*", "*", 1}, {"C3", "C3", 1},
+        {"CAR", "CAR", 5}, {"NAR", "CAR", 5}, {"CAR", "NPL", 5}, {"P", "O2", 2}, {"C3", "H", 1}, {"*", "*", 1}, {"C3", "C3", 1},
     };
     for (const Case& c : pairs) {
         SCOPED_TRACE(std::string(c.a) + "-" + c.b);
