@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the suite and runs it on the bundled sample data: makes a workspace folder,
 # loads sample molecules with getmol and getkor, imports an MM2 result with mm2read,
-# and shows what the workspace then holds.
+# and shows what the workspace then holds; then fits two conformers of butane onto each
+# other in a workspace of their own (FOLDER/fit) and shows the moved one, and minimises a
+# sample molecule in another (FOLDER/minim), showing the end of MINIM.STA and the result.
 #   examples/demo.sh [FOLDER]   (default: demo; made anew each time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,8 +24,10 @@ fi
 cp "$root"/examples/*.MOL "$root"/examples/*.KOR "$root"/examples/*.O85 "$ws"/
 cd "$ws"
 run() {
-  echo "== pchost run $1 --events examples/$2"
-  "$pchost" run "$1" --events "$root/examples/$2" --log "$1.log"
+  local events="$root/examples/$2"
+  [ "$2" = /dev/null ] && events=/dev/null
+  echo "== pchost run $1 --events $2"
+  "$pchost" run "$1" --events "$events" --log "$1.log"
 }
 run getmol demo-getmol.events
 run getkor demo-getkor.events
@@ -37,3 +41,29 @@ if [ -n "$mm2" ]; then
   echo "== pchost show $mm2"
   "$pchost" show "$mm2"
 fi
+
+# Energy minimisation has a workspace of its own: load a sample molecule, set it up and
+# minimise it, then show the end of the protocol and the minimised molecule.
+echo "== pchost init minim"
+"$pchost" init minim
+cp "$root"/examples/TRIHEXAN.MOL minim/
+cd minim
+run getmol demo-minim.events
+run minsetup /dev/null
+echo "== pchost run minim"
+"$pchost" run minim --events /dev/null --log minim.log | tail -n 3
+echo "== tail MINIM.STA"
+tail -n 12 MINIM.STA; echo
+echo "== pchost show 1"
+"$pchost" show 1
+cd ..
+
+# The fit has a workspace of its own, so the molecule numbers its script picks from hold:
+# the anti butane is read as molecule 1, the gauche one as molecule 3.
+echo "== pchost init fit"
+"$pchost" init fit
+cp "$root"/examples/BUTANEA.MOL "$root"/examples/BUTANEG.MOL fit/
+cd fit
+run fit fit-butane.events
+echo "== pchost show 3"
+"$pchost" show 3
