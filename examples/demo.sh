@@ -4,6 +4,8 @@
 # and shows what the workspace then holds; then fits two conformers of butane onto each
 # other in a workspace of their own (FOLDER/fit) and shows the moved one, and minimises a
 # sample molecule in another (FOLDER/minim), showing the end of MINIM.STA and the result.
+# The views are drawn after each step (loaded.svg, minim/minimized.svg, fit/fitted.svg,
+# each with a page .html to turn in a browser) and the minimization plotted (minim/minim.svg).
 #   examples/demo.sh [FOLDER]   (default: demo; made anew each time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +31,12 @@ run() {
   echo "== pchost run $1 --events $2"
   "$pchost" run "$1" --events "$events" --log "$1.log"
 }
+# The views as SVG and as a page to turn, named after the step.
+pictures() {
+  echo "== pchost view -o $1.svg, and --html -o $1.html"
+  "$pchost" view -o "$1.svg"
+  "$pchost" view --html -o "$1.html" >/dev/null
+}
 run getmol demo-getmol.events
 run getkor demo-getkor.events
 run mm2read mm2read.events
@@ -41,6 +49,7 @@ if [ -n "$mm2" ]; then
   echo "== pchost show $mm2"
   "$pchost" show "$mm2"
 fi
+pictures loaded
 
 # Energy minimisation has a workspace of its own: load a sample molecule, set it up and
 # minimise it, then show the end of the protocol and the minimised molecule.
@@ -56,6 +65,9 @@ echo "== tail MINIM.STA"
 tail -n 12 MINIM.STA; echo
 echo "== pchost show 1"
 "$pchost" show 1
+pictures minimized
+echo "== pchost plot"
+"$pchost" plot -o minim.svg
 cd ..
 
 # The fit has a workspace of its own, so the molecule numbers its script picks from hold:
@@ -67,3 +79,7 @@ cd fit
 run fit fit-butane.events
 echo "== pchost show 3"
 "$pchost" show 3
+pictures fitted
+cd ..
+echo "== pictures: $ws/loaded.svg, $ws/minim/minimized.svg, $ws/minim/minim.svg (energy),"
+echo "   $ws/fit/fitted.svg, and a page to turn beside each view (.html)"

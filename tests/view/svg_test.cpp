@@ -265,3 +265,19 @@ TEST(ViewScene, PictureWithoutVerticesIsAnEmptyPictureOfItsView)
 }
 
 }  // namespace
+
+namespace {
+
+// The README's palette is the one drawn.
+TEST(ViewPalette, ReadmeNamesTheColoursDrawn)
+{
+    std::string readme = pctest::read_file(pctest::source_dir() + "/README.md");
+    for (int c = 0; c < view::kColours; ++c) {
+        std::string row = "| " + std::to_string(c) + " | " + view::palette_name(c) + " `" +
+                          view::palette(c) + "` |";
+        EXPECT_NE(readme.find(row), std::string::npos) << row;
+    }
+    EXPECT_STREQ(view::palette(16 + 12), view::palette(12));  // four bits, as the flags hold
+}
+
+}  // namespace
