@@ -7,6 +7,7 @@
 
 #include "platform/view/view.h"
 #include "tests/plot/fixture.h"
+#include "tests/support/support.h"
 #include "tests/view/tools.h"
 
 namespace {
@@ -151,6 +152,21 @@ TEST(StatusFile, OtherFilesAreRefusedWithTheReason)
         std::string error;
         EXPECT_FALSE(view::status_parse(row.text, &st, &error));
         EXPECT_EQ(error, row.error);
+    }
+}
+
+// Every input kept in the fuzz corpus: read, and plotted as well-formed XML.
+TEST(StatusFile, FuzzCorpusReplays)
+{
+    std::vector<std::string> files = pctest::corpus_files("fuzz_status");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        view::Status st;
+        std::string error;
+        if (view::status_parse(pctest::read_file(f), &st, &error)) {
+            EXPECT_EQ(viewtest::xml_problem(view::status_svg(st, f)), "");
+        }
     }
 }
 
