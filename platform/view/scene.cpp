@@ -198,7 +198,7 @@ void read_labels(const host::HostPicture& pic, Picture* out,
                  std::vector<std::string>* problems, const std::vector<bool>& bonded)
 {
     uint32_t off = pic.labels;
-    int n = int(out->atoms.size()), count = 0;
+    int n = int(out->atoms.size()), count = 0, stray = 0;
     for (; off; ++count) {
         auto* l = at<host::HostLabel>(off);
         if (!l || count >= kWalkLimit) {
@@ -217,9 +217,14 @@ void read_labels(const host::HostPicture& pic, Picture* out,
             if (!bonded[size_t(l->vertex)])
                 out->atoms[size_t(l->vertex)].colour = label.colour;
             out->labels.push_back(label);
+        } else {
+            ++stray;
         }
         off = l->next;
     }
+    if (stray > 0)
+        problems->push_back(format("picture %d: %d labels at vertices the picture lacks left out",
+                                   pic.id, stray));
 }
 
 Picture read_picture(const host::HostPicture& pic, std::vector<std::string>* problems)
