@@ -3,9 +3,11 @@
 // empty workspaces.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
+#include "tests/getmol/session.h"
 #include "tests/view/scenes.h"
 #include "tests/view/tools.h"
 
@@ -128,6 +130,40 @@ TEST(PchostView, BadArgumentsAndMissingFilesAreRefusedClearly)
     pctest::RunResult help = pctest::run({"pchost", "view", "--help"}, dir.path);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(has(help.out, "usage: pchost view"));
+}
+
+// After a fit both molecules are in the main view, the moved one lying over the other:
+// the views read from the workspace the fit left.
+TEST(PchostView, AfterAFitBothMoleculesShareTheMainView)
+{
+    looptest::Session s;
+    s.add_example("BUTANEA.MOL");
+    s.add_example("BUTANEG.MOL");
+    s.run("fit", pctest::read_file(pctest::source_dir() + "/examples/fit-butane.events"));
+    ASSERT_EQ(s.last.status, 0) << s.last.err;
+    pctest::RunResult r = s.pchost({"view", "-o", "fitted.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "fitted.svg: MAIN WINDOW 2 pictures, AUXILIARY WINDOW empty\n");
+    std::string svg = pctest::read_file(s.dir + "/fitted.svg");
+    EXPECT_EQ(xml_problem(svg), "");
+    EXPECT_TRUE(has(svg, ">1 BUTANEA, 3 BUTANEG<")) << svg.substr(0, 800);
+
+    host::reset();
+    std::string error;
+    ASSERT_TRUE(host::attach(s.dir + "/WORKSPACE.PCW", &error)) << error;
+    view::Scene scene = view::scene_read();
+    host::reset();
+    ASSERT_EQ(scene.main.pictures.size(), 2u);
+    const view::Picture &a = scene.main.pictures[0], &g = scene.main.pictures[1];
+    // The six picked pairs lie as far apart as the fit printed (0.690 root mean square):
+    // the moved picture was drawn where the fit put it, in the main picture's placement.
+    double sum = 0;
+    for (size_t k : {0, 1, 2, 3, 7, 8}) {
+        double dx = a.atoms[k].x - g.atoms[k].x, dy = a.atoms[k].y - g.atoms[k].y,
+               dz = a.atoms[k].z - g.atoms[k].z;
+        sum += dx * dx + dy * dy + dz * dz;
+    }
+    EXPECT_NEAR(std::sqrt(sum / 6), 0.690, 0.005);
 }
 
 }  // namespace
