@@ -77,7 +77,8 @@ std::string json_scene(const Scene& scene, Which which)
          ",\"pad\":" + json_num(kPad) + ",\"zoom\":" + json_num(kMaxZoom) + "},\"panels\":[";
     bool first = true;
     for (const Panel* panel : {&scene.main, &scene.aux}) {
-        if ((panel->view == 1 && which == Which::kAux) || (panel->view == 2 && which == Which::kMain))
+        bool drawn = panel->view == 1 ? which != Which::kAux : which != Which::kMain;
+        if (!drawn)
             continue;
         s += std::string(first ? "" : ",") + "{\"view\":" + std::to_string(panel->view) +
              ",\"title\":" + json_text(panel_title(panel->view)) + ",\"pictures\":[";

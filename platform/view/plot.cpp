@@ -108,7 +108,8 @@ std::string status_svg(const Status& st, const std::string& title)
         head += "  (" + std::to_string(st.n_atoms) + " atoms, " + std::to_string(st.n_bonds) +
                 " bonds)";
     svg += text(x0, 30, "start", 16, "#FFFFFF", head);
-    svg += text(x0, 50, "start", 12, kAxis, title + (st.date.empty() ? "" : "   started " + st.date));
+    std::string started = st.date.empty() ? "" : "   started " + st.date;
+    svg += text(x0, 50, "start", 12, kAxis, title + started);
 
     // Ranges: iterations, finite energies of every series, positive gradients.
     double i0 = 0, i1 = 1, e0 = 0, e1 = 0, g0 = 0, g1 = 0;

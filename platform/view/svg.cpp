@@ -37,9 +37,9 @@ std::string line(double x1, double y1, double x2, double y2, int colour, double 
 std::string text(double x, double y, double size, const char* fill, const std::string& s,
                  const char* weight = "normal")
 {
-    return "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" font-family=\"monospace\" font-size=\"" +
-           num(size) + "\" font-weight=\"" + weight + "\" fill=\"" + fill + "\">" + xml_text(s) +
-           "</text>\n";
+    return "<text x=\"" + num(x) + "\" y=\"" + num(y) +
+           "\" font-family=\"monospace\" font-size=\"" + num(size) + "\" font-weight=\"" + weight +
+           "\" fill=\"" + fill + "\">" + xml_text(s) + "</text>\n";
 }
 
 std::string names_line(const Panel& panel)
@@ -89,10 +89,11 @@ void bond_prims(const Picture& p, const Bond& b, const Fit& f, const Depth& d,
 std::string draw_panel(const Panel& panel, int slot)
 {
     Box box = panel_box(slot), area = drawing_box(slot);
-    std::string svg = "<g id=\"" + std::string(panel.view == 2 ? "view-aux" : "view-main") + "\">\n";
-    svg += "<rect x=\"" + num(box.left) + "\" y=\"" + num(box.top) + "\" width=\"" + num(box.width) +
-           "\" height=\"" + num(box.height) + "\" fill=\"" + kPanelFill + "\" stroke=\"" +
-           kPanelEdge + "\"/>\n";
+    std::string id = panel.view == 2 ? "view-aux" : "view-main";
+    std::string svg = "<g id=\"" + id + "\">\n";
+    svg += "<rect x=\"" + num(box.left) + "\" y=\"" + num(box.top) + "\" width=\"" +
+           num(box.width) + "\" height=\"" + num(box.height) + "\" fill=\"" + kPanelFill +
+           "\" stroke=\"" + kPanelEdge + "\"/>\n";
     svg += text(box.left + 12, box.top + 24, 16, "#FFFFFF", panel_title(panel.view), "bold");
     svg += text(box.left + 12, box.top + 44, 12, "#AAAAAA", names_line(panel));
 
@@ -118,8 +119,9 @@ std::string draw_panel(const Panel& panel, int slot)
                                          num(2.0 + 1.5 * t) + "\" fill=\"" + palette(a.colour) +
                                          "\"/>\n"});
             if (a.mark != 0)
-                marks += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"8\" fill=\"none\" "
-                         "stroke=\"" + std::string(palette(a.mark)) + "\" stroke-width=\"2\"/>\n";
+                marks += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) +
+                         "\" r=\"8\" fill=\"none\" stroke=\"" + palette(a.mark) +
+                         "\" stroke-width=\"2\"/>\n";
         }
         for (const Label& l : p.labels) {
             const Atom& a = p.atoms[size_t(l.atom)];

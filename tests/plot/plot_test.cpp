@@ -60,7 +60,8 @@ TEST(EnergyPlot, TotalEnergyFallsAsTheRunsEnergyFell)
     auto grad = points(svg, "gradient");
     ASSERT_EQ(grad.size(), 8u);
     for (size_t k = 2; k < grad.size(); ++k)
-        EXPECT_NEAR(grad[k].second - grad[k - 1].second, grad[1].second - grad[0].second, 0.5);  // printed to 2 digits
+        EXPECT_NEAR(grad[k].second - grad[k - 1].second, grad[1].second - grad[0].second,
+                    0.5);  // the gradient is printed to 2 digits
     for (const char* term : {"term-bond", "term-angle", "term-torsion", "term-oop", "term-vdw"})
         EXPECT_EQ(points(svg, term).size(), 8u) << term;
     EXPECT_TRUE(has(svg, ">Minimization Complete<"));

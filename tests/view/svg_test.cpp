@@ -111,7 +111,7 @@ TEST(ViewSvg, AtomsAppearInTheirColoursWhereTheyProjectInBothViews)
         }
         // The C=O bond in two colours: the carbon's near the carbon, the oxygen's near
         // the oxygen.
-        auto along = [&](double t, int i) { return at[0][size_t(i)] + t * (at[1][size_t(i)] - at[0][size_t(i)]); };
+        auto along = [&](double t, size_t i) { return at[0][i] + t * (at[1][i] - at[0][i]); };
         EXPECT_TRUE(colour_near(img, f.sx(along(0.3, 0)), f.sy(along(0.3, 1)),
                                 rgb(view::palette(type_colour("C2"))), 2));
         EXPECT_TRUE(colour_near(img, f.sx(along(0.7, 0)), f.sy(along(0.7, 1)),
