@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the suite and runs it on the bundled sample data: makes a workspace folder,
 # loads sample molecules with getmol and getkor, imports an MM2 result with mm2read,
-# and shows what the workspace then holds; then fits two conformers of butane onto each
-# other in a workspace of their own (FOLDER/fit) and shows the moved one, and minimises a
-# sample molecule in another (FOLDER/minim), showing the end of MINIM.STA and the result.
+# shows what the workspace then holds and sets up one molecule for minimisation; then
+# minimises a sample molecule in a workspace of its own (FOLDER/minim), showing the end of
+# MINIM.STA and the result, and fits two conformers of butane onto each other in another
+# (FOLDER/fit) and shows the moved one.
 #   examples/demo.sh [FOLDER]   (default: demo; made anew each time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,6 +41,15 @@ mm2=$("$pchost" list | awk '/ACETONE/ {print $1; exit}')
 if [ -n "$mm2" ]; then
   echo "== pchost show $mm2"
   "$pchost" show "$mm2"
+fi
+# minsetup on N-methylacetamide (picked by its first atom), then the force field it built.
+nma=$("$pchost" list | awk '/"NMA"/ {print $1; exit}')
+if [ -n "$nma" ]; then
+  echo "pick $nma 1" > minsetup.events
+  echo "== pchost run minsetup (picking molecule $nma)"
+  "$pchost" run minsetup --events minsetup.events --log minsetup.log
+  echo "== pchost ff"
+  "$pchost" ff
 fi
 
 # Energy minimisation has a workspace of its own: load a sample molecule, set it up and

@@ -264,9 +264,10 @@ TEST(MinsetupRun, EverySampleMoleculeSetsUpWithoutDefaults)
     Session s;
     for (const char* f : {"BENZENE.MOL", "ETHANE.MOL", "METHANOL.MOL", "ACETIC.MOL", "NMA.MOL",
                           "ACETONIT.MOL", "CYCLOPRO.MOL", "CARBON.MOL", "ACETONE.O85",
-                          "PROPENE.O85", "BENZENE.KOR", "NMA.KOR"})
+                          "PROPENE.O85", "BENZENE.KOR", "NMA.KOR", "BUTANEA.MOL", "BUTANEG.MOL"})
         s.add_example(f);
     s.run("getmol", pctest::read_file(pctest::source_dir() + "/examples/demo-getmol.events"));
+    s.run("getmol", "item BUTANEA\nitem BUTANEG\nquit\n");
     s.run("getkor", "item BENZENE\nitem NMA\nquit\n");
     s.run("mm2read", "type ACETONE.O85\n");
     s.run("mm2read", "type PROPENE.O85\n");
@@ -277,7 +278,7 @@ TEST(MinsetupRun, EverySampleMoleculeSetsUpWithoutDefaults)
             if (const MolHeader* h = far_ptr(slot))
                 ids.push_back(h->id);
     host::reset();
-    ASSERT_EQ(ids.size(), 12u);
+    ASSERT_EQ(ids.size(), 14u);
     for (int16_t id : ids) {
         SCOPED_TRACE(id);
         s.run("minsetup", "pick " + std::to_string(id) + " 1\n");
@@ -311,6 +312,47 @@ TEST(MinsetupRun, ATrimmedTableLeavesDefaultsCountedAndMarked)
     EXPECT_NE(ff.out.find("     1  H(3)-C3(1)-C3(2)-H(6)            n   3  V   0.2000  default"),
               std::string::npos)
         << ff.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A structure damaged in the workspace is named, never followed.
+TEST(MinsetupRun, PchostFfRefusesADamagedStructure)
+{
+    struct Row {
+        const char* reason;
+        void (*damage)(ForceFieldData* f);
+        const char* says;
+    };
+    const Row rows[] = {
+        {"atom count", [](ForceFieldData* f) { f->n_atoms = 999; }, "its counts are out of range"},
+        {"bond block", [](ForceFieldData* f) { f->bonds = Far<BondTerm>{0}; }, "it has lost its bond terms"},
+        {"bond atom",
+         [](ForceFieldData* f) { far_array(f->bonds, 1)[0].b = 50; },
+         "a bond term names an atom out of range"},
+        {"pair set", [](ForceFieldData* f) { f->vdw_pairs = Far<UtlSet>{12345678}; },
+         "it has lost its van der Waals data"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        Session s;
+        s.add_example("ETHANE.MOL");
+        s.run("getmol", "item ETHANE\nquit\n");
+        s.run("minsetup", "");
+        s.molecules();
+        ForceFieldData* f = far_ptr(pc_comm->ff_data);
+        ASSERT_NE(f, nullptr);
+        r.damage(f);
+        std::string error;
+        ASSERT_TRUE(host::save(s.dir + "/WORKSPACE.PCW", &error)) << error;
+        host::reset();
+        pctest::RunResult ff = s.pchost({"ff", "--terms"});
+        EXPECT_EQ(ff.status, 1);
+        EXPECT_EQ(ff.err, std::string("pchost: ff: the force-field data cannot be read: ") + r.says + "\n");
+        EXPECT_EQ(ff.out, "");
+    }
 }
 
 }  // namespace

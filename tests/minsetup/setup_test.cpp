@@ -2,9 +2,11 @@
 // the tables with their wildcard, precedence and skip rules, and the set-ups refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "fuzz/fftables_inputs.h"
 #include "minsetup/setup.h"
 #include "pclib/error/error.h"
 #include "pclib/gtab/gtab.h"
@@ -512,6 +514,67 @@ TEST(FfTables, ReachEveryTermOfTheAtomTypes)
     for (const std::string& t : trigonal)
         all.push_back({{t, "H", "H", "H"}, true});
     set_up_fragments(all);
+}
+
+}  // namespace
+
+namespace {
+
+// Every input of the tables' fuzz corpus: six tables split at NUL bytes, set up on a
+// molecule with trigonal, aromatic and pseudo-atoms; any structure built is consistent.
+TEST(FfTables, FuzzCorpusReplays)
+{
+    std::vector<std::string> files = pctest::corpus_files("fuzz_fftables");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::string input = pctest::read_file(file);
+        fftest::workspace();
+        EXPECT_EQ(ff_fuzz_tables(reinterpret_cast<const uint8_t*>(input.data()), input.size()), 0);
+        EXPECT_EQ(UTL_ERROR_PENDING(), 0);
+        EXPECT_EQ(pc_comm->n_mols, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every atom bonded to its five nearest on either side around a ring of n atoms: ten
+// active bonds each, so the torsion list grows past what request 1 or int16 can hold.
+int16_t ring_of_tens(int n)
+{
+    std::vector<Atom> atoms;
+    std::vector<std::array<int, 2>> bonds;
+    for (int i = 0; i < n; ++i) {
+        float a = 6.2832f * float(i) / float(n);
+        atoms.push_back({"C3", 10.0f * std::cos(a), 10.0f * std::sin(a), 0.1f * float(i)});
+        for (int k = 1; k <= 5; ++k)
+            bonds.push_back({i + 1, (i + k) % n + 1});
+    }
+    return fftest::molecule(atoms, bonds);
+}
+
+TEST_F(FfSetup, LargeTermListsComeFromRequestTwo)
+{
+    UseTables use(Tables::from_data());
+    size_t at = host::log_lines().size();
+    ForceFieldData* s = ff_setup(ring_of_tens(40));
+    ASSERT_NE(s, nullptr);
+    ASSERT_GT(int(s->n_torsions) * int(sizeof(TorsionTerm)), INT16_MAX);
+    std::string want = "2 alloc_cleared count=" + std::to_string(s->n_torsions) + " size=14";
+    int found = 0;
+    for (size_t k = at; k < host::log_lines().size(); ++k)
+        found += host::log_lines()[k].rfind(want, 0) == 0;
+    EXPECT_EQ(found, 1) << want;
+    EXPECT_NE(far_array(s->torsions, uint32_t(s->n_torsions)), nullptr);
+    ff_release(s);
+
+    fftest::row16();
+    EXPECT_EQ(ff_setup(ring_of_tens(255)), nullptr) << "more torsions than int16 counts";
+    std::vector<std::string> shown = fftest::row16();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().rfind("TOO MANY TORSIONS: ", 0), 0u) << shown.back();
 }
 
 }  // namespace
