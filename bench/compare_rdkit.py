@@ -6,7 +6,8 @@
 BUILD_DIR defaults to ./build, MOLECULE to TRICOSAN (examples/TRICOSAN.MOL, 218 atoms).
 Two figures, each as a ratio:
   1. ff_energy with its gradient (bench_minim) against RDKit's MMFF94 energy plus gradient
-     of the same molecule at the same coordinates;
+     of the same molecule at the same coordinates (at the force field's own positions, and
+     with the coordinates handed over on each call);
   2. a whole `pchost run minim` at the default settings (process start, the run, the
      workspace save) against RDKit's own MMFF94 optimisation of the same molecule to
      convergence.
@@ -64,17 +65,23 @@ def read_mol(path):
     return mol
 
 
-def rdkit_energy_gradient(mol, repeats=400):
+def rdkit_energy_gradient(mol, with_positions, repeats=400):
+    """Seconds per energy plus gradient: at the force field's own positions, or with the
+    coordinates handed over each time (as a minimiser driving it from Python would)."""
     props = rdForceFieldHelpers.MMFFGetMoleculeProperties(mol)
     ff = rdForceFieldHelpers.MMFFGetMoleculeForceField(mol, props)
-    ff.CalcEnergy()
-    ff.CalcGrad()
+    pos = ff.Positions()
     best = None
     for _ in range(5):
         t = time.perf_counter()
-        for _ in range(repeats):
-            ff.CalcEnergy()
-            ff.CalcGrad()
+        if with_positions:
+            for _ in range(repeats):
+                ff.CalcEnergy(pos)
+                ff.CalcGrad(pos)
+        else:
+            for _ in range(repeats):
+                ff.CalcEnergy()
+                ff.CalcGrad()
         dt = (time.perf_counter() - t) / repeats
         best = dt if best is None else min(best, dt)
     return best
@@ -129,9 +136,11 @@ def main():
     mol = read_mol(MOLFILE)
     print("molecule %s: %d atoms" % (NAME, mol.GetNumAtoms()))
     ours = ours_energy_gradient()
-    theirs = rdkit_energy_gradient(mol)
-    print("energy+gradient: ff_energy %.1f us, RDKit MMFF94 %.1f us, ratio %.1fx"
-          % (ours * 1e6, theirs * 1e6, theirs / ours))
+    theirs = rdkit_energy_gradient(mol, False)
+    handed = rdkit_energy_gradient(mol, True)
+    print("energy+gradient: ff_energy %.1f us, RDKit MMFF94 %.1f us, ratio %.1fx "
+          "(with the coordinates handed over each call: %.1f us, ratio %.1fx)"
+          % (ours * 1e6, theirs * 1e6, theirs / ours, handed * 1e6, handed / ours))
     run, last = ours_minim_run()
     opt, status = rdkit_optimise(mol)
     print("whole minimisation: pchost run minim %.0f ms (%s), RDKit MMFF94 optimisation "

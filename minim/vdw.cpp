@@ -1,8 +1,9 @@
 // The van der Waals term and its class sum over the pairs of vdw_pairs.
 //
-// The pairs (i, j), i < j, of one row i have consecutive pair indices, so the sum walks the
-// set's bit words row by row and visits the members in the order of the double loop over
-// i and j, without testing the pairs that are not members. Each pair is evaluated in single
+// The pairs (i, j), i < j, of one row i have consecutive pair indices, so the members are
+// found by walking the set's bit words row by row, in the order of the double loop over i
+// and j, without testing the pairs that are not members; the list is kept while the set
+// stays the same. Each pair is evaluated in single
 // precision, every operation rounded to float in the order of the formula, so a pair gives
 // the same bits whether it is computed alone (ff_vdw_energy) or inside the walk.
 #include <cstring>
@@ -51,32 +52,38 @@ inline PairResult vdw_pair(float dx, float dy, float dz, float r, float ef)
 
 int count_trailing(uint32_t w) { return __builtin_ctz(w); }
 
-// The pairs of one row are evaluated together, eight lanes at a time: the same float
-// operations as vdw_pair, lane by lane, for the 6-12 branch. IEEE arithmetic is exact per
-// lane, so the results are the bits vdw_pair gives; a lane in close contact is done again
-// by vdw_pair itself. A whole row at once lets the divisions of many pairs overlap.
-constexpr int kLanes = 8;
+// The pairs of one row i are evaluated together, for every j = i+1 .. n-1 whether a
+// member or not, a vector of lanes at a time: the same float operations as vdw_pair, lane
+// by lane, for the 6-12 branch. IEEE arithmetic is exact per lane, so a member's results
+// are the bits vdw_pair gives; a member in close contact is done again by vdw_pair itself.
+// The lanes of non-members (epsilon 0) are never read. The coordinates come by axis from
+// consecutive atoms, and a whole row at once lets the divisions of many pairs overlap.
+constexpr int kLanes = 16;
 constexpr int kMaxRow = 256;  // a pair set of int16 size holds at most 255 atoms
+constexpr int kRowFloats = kMaxRow + kLanes;
 typedef float Lanes __attribute__((vector_size(4 * kLanes)));
 typedef int32_t Mask __attribute__((vector_size(4 * kLanes)));
 
 struct Row {
-    alignas(64) float e[kMaxRow], tx[kMaxRow], ty[kMaxRow], tz[kMaxRow];
-    alignas(64) float dx[kMaxRow], dy[kMaxRow], dz[kMaxRow];
-    // The coordinates by axis; entry n is a dummy atom far away, the partner of idle lanes.
-    alignas(64) float x[kMaxRow + 1], y[kMaxRow + 1], z[kMaxRow + 1];
+    alignas(64) float e[kRowFloats], tx[kRowFloats], ty[kRowFloats], tz[kRowFloats];
+    // The coordinates by axis; atoms n and beyond are dummies far away.
+    alignas(64) float x[kRowFloats + 1], y[kRowFloats + 1], z[kRowFloats + 1];
 };
 
-// The members of the pair set, row by row, with each pair's R and epsilon. They depend only
-// on the set, the atoms' types and the two parameter arrays, which stay the same through a
-// minimisation; a copy of those inputs decides whether the list is still the right one.
+// What the row walk needs of the pair set, made once for a set and kept while the set, the
+// atoms' types and the two parameter arrays stay the same (as through a minimisation); a
+// copy of those inputs decides whether it is still the right one. Row i covers j = i+1 ..
+// n-1, padded to whole lanes: R = R_i + R_j and epsilon of each pair (epsilon 0 and a
+// member flag of 0 for a pair that is not in the set), and the members' places in order.
 struct PairList {
-    std::vector<uint16_t> words;     // the set's words when the list was made
-    std::vector<int16_t> types;      // atom_type then
-    std::vector<float> radius, eps;  // vdw_radius and vdw_eps then
-    std::vector<int32_t> row_start;  // members of row i: row_start[i] .. row_start[i + 1] - 1
-    std::vector<int32_t> j;          // partner of each member, padded per row to whole lanes
-    std::vector<float> r, ep;        // R = R_i + R_j and epsilon of each member
+    std::vector<uint16_t> words;
+    std::vector<int16_t> types;
+    std::vector<float> radius, eps;
+    std::vector<int32_t> dense_start;   // row i's pairs at dense_start[i] ..
+    std::vector<float> r, ep;           // dense, per pair of the row
+    std::vector<int32_t> member;        // dense: -1 member, 0 not
+    std::vector<int32_t> member_start;  // row i's members at member_start[i] .. [i + 1] - 1
+    std::vector<int16_t> place;         // each member's place in its row (j - i - 1)
 };
 
 template <class T>
@@ -98,70 +105,73 @@ const PairList& pair_list(const FfView& v)
     list.types.assign(v.atom_type, v.atom_type + n);
     list.radius.assign(v.vdw_radius, v.vdw_radius + t);
     list.eps.assign(v.vdw_eps, v.vdw_eps + type_pairs);
-    list.row_start.assign(1, 0);
-    list.j.clear();
+    list.dense_start.clear();
     list.r.clear();
     list.ep.clear();
+    list.member.clear();
+    list.member_start.assign(1, 0);
+    list.place.clear();
     for (int i = 0; i < n; i++) {
         int ti = v.atom_type[i];
         const int32_t base = ff_pair_index(i, 0, n);  // pair (i, j) has index base + j
+        list.dense_start.push_back(int32_t(list.r.size()));
+        int len = n - 1 - i, padded = (len + kLanes - 1) / kLanes * kLanes;
+        const size_t dense = list.r.size();
+        list.r.resize(dense + size_t(padded), 1.0f);
+        list.ep.resize(dense + size_t(padded), 0.0f);
+        list.member.resize(dense + size_t(padded), 0);
+        // The members of the row from the set's words, in order of j.
         const int32_t first = base + i + 1, last = base + n - 1;
-        size_t begin = list.j.size();
-        for (int32_t word = first / 16; i + 1 < n && word <= last / 16; word++) {
+        for (int32_t word = first / 16; len > 0 && word <= last / 16; word++) {
             uint32_t bits = v.pair_words[word];
             if (word == first / 16)
                 bits &= ~0u << (first % 16);
             if (word == last / 16)
                 bits &= (2u << (last % 16)) - 1u;
             while (bits) {
-                int j = int(word * 16 + count_trailing(bits) - base);
+                int j = int(word * 16 + count_trailing(bits) - base), k = j - i - 1;
                 bits &= bits - 1u;
                 int tj = v.atom_type[j];
-                list.j.push_back(j);
-                list.r.push_back(float(double(v.vdw_radius[ti]) + double(v.vdw_radius[tj])));
-                list.ep.push_back(v.vdw_eps[ti < tj ? ff_pair_index(ti, tj, t)
-                                                    : ff_pair_index(tj, ti, t)]);
+                list.r[dense + size_t(k)] = float(double(v.vdw_radius[ti]) + double(v.vdw_radius[tj]));
+                list.ep[dense + size_t(k)] =
+                    v.vdw_eps[ti < tj ? ff_pair_index(ti, tj, t) : ff_pair_index(tj, ti, t)];
+                list.member[dense + size_t(k)] = -1;
+                list.place.push_back(int16_t(k));
             }
         }
-        // Idle lanes: the dummy atom n, far away, with no well depth.
-        size_t members = list.j.size() - begin;
-        while ((list.j.size() - begin) % kLanes) {
-            list.j.push_back(n);
-            list.r.push_back(1.0f);
-            list.ep.push_back(0.0f);
-        }
-        list.row_start.push_back(int32_t(begin + members));
-        list.row_start.push_back(int32_t(list.j.size()));
+        list.member_start.push_back(int32_t(list.place.size()));
     }
     return list;
 }
 
-// Evaluates the count pairs of row i (count a whole number of lanes); 1 when some pair
-// is in close contact.
+// Evaluates the `count` pairs (a whole number of lanes) of row i; 1 when some member is in
+// close contact.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-int vdw_lanes(Row* w, int i, const int32_t* js, const float* rs, const float* eps, int count)
+int vdw_lanes(Row* w, int i, const float* rs, const float* eps, const int32_t* member, int count)
 {
-    const float xi = w->x[i], yi = w->y[i], zi = w->z[i];
-    for (int l = 0; l < count; l++) {
-        int32_t j = js[l];
-        w->dx[l] = xi - w->x[j];
-        w->dy[l] = yi - w->y[j];
-        w->dz[l] = zi - w->z[j];
+    Lanes xi, yi, zi;
+    for (int l = 0; l < kLanes; l++) {
+        xi[l] = w->x[i];
+        yi[l] = w->y[i];
+        zi[l] = w->z[i];
     }
     Mask close = {};
     for (int k = 0; k < count; k += kLanes) {
         // Loads and stores through memcpy, inside the function, so every clone keeps them
         // in its own registers.
-        Lanes dx, dy, dz, r, ef;
-        memcpy(&dx, w->dx + k, sizeof dx);
-        memcpy(&dy, w->dy + k, sizeof dy);
-        memcpy(&dz, w->dz + k, sizeof dz);
+        Lanes xj, yj, zj, r, ef;
+        Mask in;
+        memcpy(&xj, w->x + i + 1 + k, sizeof xj);
+        memcpy(&yj, w->y + i + 1 + k, sizeof yj);
+        memcpy(&zj, w->z + i + 1 + k, sizeof zj);
         memcpy(&r, rs + k, sizeof r);
         memcpy(&ef, eps + k, sizeof ef);
+        memcpy(&in, member + k, sizeof in);
+        Lanes dx = xi - xj, dy = yi - yj, dz = zi - zj;
         Lanes d2 = (dx * dx + dy * dy) + dz * dz;
         Lanes s = d2 / r;
         s = s / r;
-        close |= s < kCloseContact;
+        close |= (s < kCloseContact) & in;
         Lanes q = 1.0f / s;
         q = q / s;
         q = q / s;
@@ -203,35 +213,38 @@ float ff_vdw_sum(const float* x, float* g, const FfView& v)
         return sum;
     const PairList& list = pair_list(v);
     static Row w;
-    for (int a = 0; a < n; a++) {
-        w.x[a] = x[3 * a];
-        w.y[a] = x[3 * a + 1];
-        w.z[a] = x[3 * a + 2];
+    for (int a = 0; a < kRowFloats + 1; a++) {
+        bool atom = a < n;
+        w.x[a] = atom ? x[3 * a] : 1.0e6f * float(a + 1);
+        w.y[a] = atom ? x[3 * a + 1] : 0.0f;
+        w.z[a] = atom ? x[3 * a + 2] : 0.0f;
     }
-    w.x[n] = w.y[n] = w.z[n] = 1.0e6f;
     for (int i = 0; i + 1 < n; i++) {
-        const int32_t begin = list.row_start[2 * i], m = list.row_start[2 * i + 1] - begin;
-        const int32_t padded = list.row_start[2 * i + 2] - begin;
-        if (m == 0)
+        const int32_t first = list.member_start[i], last = list.member_start[i + 1];
+        if (first == last)
             continue;
-        const int32_t* js = list.j.data() + begin;
-        const float* rs = list.r.data() + begin;
-        const float* eps = list.ep.data() + begin;
-        if (vdw_lanes(&w, i, js, rs, eps, padded))
-            for (int l = 0; l < m; l++) {
-                PairResult p = vdw_pair(w.dx[l], w.dy[l], w.dz[l], rs[l], eps[l]);
-                w.e[l] = p.e;
-                w.tx[l] = p.tu[0];
-                w.ty[l] = p.tu[1];
-                w.tz[l] = p.tu[2];
+        const int32_t dense = list.dense_start[i];
+        const int count = list.dense_start[i + 1] - dense;
+        const float* rs = list.r.data() + dense;
+        const float* eps = list.ep.data() + dense;
+        const int16_t* place = list.place.data();
+        if (vdw_lanes(&w, i, rs, eps, list.member.data() + dense, count))
+            for (int32_t m = first; m < last; m++) {
+                int k = place[m], j = i + 1 + k;
+                PairResult p = vdw_pair(w.x[i] - w.x[j], w.y[i] - w.y[j], w.z[i] - w.z[j], rs[k], eps[k]);
+                w.e[k] = p.e;
+                w.tx[k] = p.tu[0];
+                w.ty[k] = p.tu[1];
+                w.tz[k] = p.tu[2];
             }
         // The sums in the order of the pairs: the class sum and atom i's gradient in
         // registers; each partner j appears once in a row.
         float gx = g[3 * i], gy = g[3 * i + 1], gz = g[3 * i + 2];
-        for (int l = 0; l < m; l++) {
-            float* gj = g + 3 * js[l];
-            float tx = w.tx[l], ty = w.ty[l], tz = w.tz[l];
-            sum = sum + w.e[l];
+        for (int32_t m = first; m < last; m++) {
+            int k = place[m];
+            float* gj = g + 3 * (i + 1 + k);
+            float tx = w.tx[k], ty = w.ty[k], tz = w.tz[k];
+            sum = sum + w.e[k];
             gx = gx + tx;
             gy = gy + ty;
             gz = gz + tz;

@@ -209,6 +209,45 @@ TEST_F(Fumicog, FunctionFailureIsTracedWithItsStatus)
     }
 }
 
+// A wavy one-dimensional function found by a random search: from x = -2.45530868 the
+// first line search brackets a steep wall, and the cubic built with the extrapolation's
+// first slope puts every trial point back at the near end (alpha = lambda, both about
+// -9.4e-5, shrinking by 2e-10 a round, x no longer moving in float). Without a bound the
+// interpolation ran more than a million rounds; with it the search gives up after
+// kFumicogMaxInterpolations and goes on.
+double wavy(const float* x, float* g, void* data)
+{
+    static const double terms[6][3] = {
+        {0.095832398357607679, 0.021719523905237157, 1.2420510418674005},
+        {35.369823096567998, 0.016752098792283714, 2.5723411514508356},
+        {11.020764161250211, 49.080185027666005, -2.5166029133854604},
+        {280.84963856787419, 1.293593493215009, -2.1835147222365898},
+        {0.048379168133448149, 0.032345361385784685, 2.4727110139020168},
+        {0.23021003951951932, 2.2207130705052007, -1.842869023785275},
+    };
+    static_cast<Probe*>(data)->calls++;
+    double X = x[0], f = 0.05 * X * X, df = 0.1 * X;
+    for (const auto& t : terms) {
+        f += t[0] * std::sin(t[1] * X + t[2]);
+        df += t[0] * t[1] * std::cos(t[1] * X + t[2]);
+    }
+    g[0] = float(df);
+    return f;
+}
+
+TEST_F(Fumicog, InterpolationThatDoesNotShrinkIsBounded)
+{
+    probe.n = 1;
+    probe.stop_at_report = 2;  // one line search
+    x = {-2.45530868f};
+    g = {0.0f};
+    run(0.0038147983435635252, 100, wavy);
+    EXPECT_FALSE(UTL_ERROR_PENDING());
+    EXPECT_GE(probe.calls, kFumicogMaxInterpolations) << "the bound was reached";
+    EXPECT_LE(probe.calls, kFumicogMaxInterpolations + 10);
+    EXPECT_TRUE(std::isfinite(x[0]));
+}
+
 TEST_F(Fumicog, SameRunTwiceGivesTheSameBits)
 {
     make_bowl(9);

@@ -281,6 +281,38 @@ TEST(MinimRun, StatusFileThatCannotBeCreatedLeavesTheStructure)
     EXPECT_EQ(s.count("7 redraw"), 0);
 }
 
+TEST(MinimRun, DamagedStructureIsRefusedUntouched)
+{
+    struct Row {
+        const char* reason;
+        void (*damage)(ForceFieldData*);
+    } rows[] = {
+        {"more angles than the block holds", [](ForceFieldData* f) { f->n_angles = 30000; }},
+        {"a torsion list that is gone", [](ForceFieldData* f) { f->torsions = Far<TorsionTerm>{12345678}; }},
+        {"a bond naming an atom the structure lacks",
+         [](ForceFieldData* f) { far_array(f->bonds, 1)[0].b = 99; }},
+        {"no term energies", [](ForceFieldData* f) { f->term_energy = Far<float>{0}; }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        Session s;
+        prepare(s, "ETHANE");
+        s.molecules();
+        ForceFieldData* f = far_ptr(pc_comm->ff_data);
+        ASSERT_NE(f, nullptr);
+        uint32_t held = pc_comm->ff_data.off;
+        r.damage(f);
+        std::string error;
+        ASSERT_TRUE(host::save(s.dir + "/WORKSPACE.PCW", &error)) << error;
+        host::reset();
+        s.run("minim", "");
+        EXPECT_EQ(s.last.status, 255);
+        EXPECT_TRUE(s.printed("*** INVALID FORCE FIELD DATA STRUCTURE ***"));
+        EXPECT_EQ(s.count("7 redraw"), 0) << "nothing minimised, nothing written back";
+        EXPECT_EQ(after(s).ff_data, held);
+    }
+}
+
 TEST(MinimRun, SameMinimisationTwiceGivesTheSameFileAndCoordinates)
 {
     Session s;

@@ -308,6 +308,66 @@ TEST_F(FfEnergy, IsTheSumOfItsTermsInListOrder)
     EXPECT_NE(te[4], 0.0f);
 }
 
+// The van der Waals class by the plain double loop over every (i, j) and UTL_SET_MEMBER.
+float reference_vdw(const fftest::Model& m, const ForceFieldData* s, std::vector<float>* g)
+{
+    const UtlSet* set = far_ptr(s->vdw_pairs);
+    int n = int(m.coords.size() / 3), types = int(m.radius.size());
+    float sum = 0.0f;
+    for (int i = 0; i + 1 < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (UTL_SET_MEMBER(set, int16_t(ff_pair_index(i, j, n)))) {
+                int ti = m.atom_type[i], tj = m.atom_type[j];
+                double eps = m.eps[ff_pair_index(std::min(ti, tj), std::max(ti, tj), types)];
+                sum = sum + ff_vdw_energy(m.coords.data(), g->data(), int16_t(i), int16_t(j),
+                                          m.radius[ti], m.radius[tj], eps);
+            }
+    return sum;
+}
+
+TEST_F(FfEnergy, PairWalkGivesTheBitsOfThePlainLoop)
+{
+    struct Case {
+        const char* reason;
+        int atoms;
+        bool squeeze;       // two atoms 0.5 apart: a close contact inside a row
+        int drop_after;     // remove every member of this row after the first evaluation
+    } cases[] = {
+        {"a short chain", 9, false, -1},
+        {"rows across several vectors of lanes", 200, false, -1},
+        {"a close contact among far pairs", 61, true, -1},
+        {"the set changed between two evaluations", 61, false, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        fftest::Model m = zigzag(c.atoms, 5);
+        if (c.squeeze) {
+            m.coords[3 * 40] = m.coords[3 * 20] + 0.3f;
+            m.coords[3 * 40 + 1] = m.coords[3 * 20 + 1] + 0.4f;
+            m.coords[3 * 40 + 2] = m.coords[3 * 20 + 2];
+            m.vdw.push_back({20, 40});
+        }
+        ForceFieldData* s = fftest::build(m);
+        ASSERT_NE(s, nullptr);
+        for (int round = 0; round < 2; round++) {
+            if (round == 1 && c.drop_after >= 0) {
+                UtlSet* set = far_ptr(s->vdw_pairs);
+                for (int j = c.drop_after + 1; j < c.atoms; j++)
+                    UTL_SET_DELETE(set, int16_t(ff_pair_index(c.drop_after, j, c.atoms)));
+            }
+            std::vector<float> g(m.coords.size(), 0.0f), h(m.coords.size(), 0.0f);
+            float walk = ff_vdw_class(m.coords.data(), g.data(), s);
+            float plain = reference_vdw(m, s, &h);
+            EXPECT_EQ(std::bit_cast<uint32_t>(walk), std::bit_cast<uint32_t>(plain)) << "round " << round;
+            EXPECT_EQ(0, memcmp(g.data(), h.data(), g.size() * sizeof(float))) << "round " << round;
+        }
+        if (c.squeeze) {
+            std::vector<float> g(m.coords.size());
+            EXPECT_GT(ff_vdw_class(m.coords.data(), g.data(), s), 1000.0f) << "the close contact counts";
+        }
+    }
+}
+
 TEST_F(FfEnergy, GradientMatchesCentralDifferencesAndIsReproducible)
 {
     fftest::Model m = zigzag(24, 9);
