@@ -4,6 +4,10 @@
 // its kind, and every chain must end: a loop or a link into the middle of a block is
 // refused here with its reason instead of being followed later.
 //
+// A picture's own chains (vertices, line ends, labels) and a menu's items may end early at
+// a link that names no live block at all: every walk stops there and the views report the
+// cut, so such a workspace still opens. A link into the middle of a block, a loop, or a
+// last link or count that disagrees with an intact chain is refused like any other.
 // The molecules' atom and bond chains belong to the programs; the library walks those
 // with the same rules and fails such a walk with a recorded failure.
 #include <cstdio>
@@ -26,15 +30,23 @@ std::string at_text(const char* what, uint32_t off, const char* problem)
 
 // Walks the chain of records of type Rec linked by their `next` field from `first`.
 // Every link must be a whole block holding a Rec (and pass `kind`); the chain must end.
-// "" when sound; *count receives the records, *last the far address of the last one.
+// With `cut` given, a link that names no live block at all ends the chain there (*cut
+// then says so). "" when sound; *count receives the records, *last the far address of
+// the last one.
 template <class Rec, class Kind>
 std::string walk(uint32_t first, const char* what, Kind kind, uint32_t* count = nullptr,
-                 uint32_t* last = nullptr)
+                 uint32_t* last = nullptr, bool* cut = nullptr)
 {
     std::set<uint32_t> seen;
     uint32_t n = 0, prev = 0;
+    if (cut)
+        *cut = false;
     for (uint32_t off = first; off != 0;) {
         auto* rec = static_cast<Rec*>(arena_block(off, sizeof(Rec)));
+        if (!rec && cut && !arena_ptr(off, 1)) {
+            *cut = true;
+            break;
+        }
         if (!rec)
             return at_text(what, off, "is not a block of its own");
         if (!kind(*rec))
@@ -58,9 +70,17 @@ bool any(const Rec&) { return true; }
 bool is_picture(const HostPicture& p) { return std::memcmp(p.magic, kPictureMagic, 4) == 0; }
 bool is_menu(const HostMenu& m) { return std::memcmp(m.magic, kMenuMagic, 4) == 0; }
 
-// A chain that the record keeps a count and a last link of: both must agree with it.
-std::string tail_problem(const char* what, uint32_t last_link, uint32_t last, bool counts_agree)
+// A chain that the record keeps a count and a last link of: both must agree with it
+// when it is intact; when it was cut, the last link must still be a whole block (or 0).
+template <class Rec>
+std::string tail_problem(const char* what, uint32_t last_link, uint32_t last, bool counts_agree,
+                         bool cut)
 {
+    if (cut) {
+        if (last_link != 0 && !arena_block(last_link, sizeof(Rec)))
+            return std::string(what) + " chain's last link is not a block of its own";
+        return "";
+    }
     if (last_link != last)
         return std::string(what) + " chain does not end where its last link says";
     if (!counts_agree)
@@ -71,14 +91,16 @@ std::string tail_problem(const char* what, uint32_t last_link, uint32_t last, bo
 std::string picture_problem(const HostPicture& p)
 {
     uint32_t blocks = 0, last = 0;
+    bool cut = false;
     std::string why = walk<HostVertexBlock>(p.vertices, "a vertex block", any<HostVertexBlock>,
-                                            &blocks, &last);
+                                            &blocks, &last, &cut);
     if (why.empty())
-        why = tail_problem("a picture's vertex", p.last_vertices, last,
+        why = tail_problem<HostVertexBlock>("a picture's vertex", p.last_vertices, last,
                            p.n_vertices >= 0 &&
                                uint64_t(p.n_vertices) <= uint64_t(blocks) * kHostVerticesPerBlock &&
                                uint64_t(p.n_vertices) + kHostVerticesPerBlock >
-                                   uint64_t(blocks) * kHostVerticesPerBlock);
+                                   uint64_t(blocks) * kHostVerticesPerBlock,
+                           cut);
     if (why.empty()) {
         uint32_t ends = 0;
         bool counts_fit = true;
@@ -87,17 +109,19 @@ std::string picture_problem(const HostPicture& p)
             ends += uint32_t(b.count < 0 ? 0 : b.count);
             return true;
         };
-        why = walk<HostLineEndBlock>(p.ends, "a line-end block", kind, &blocks, &last);
+        why = walk<HostLineEndBlock>(p.ends, "a line-end block", kind, &blocks, &last, &cut);
         if (why.empty())
-            why = tail_problem("a picture's line-end", p.last_ends, last,
-                               counts_fit && p.n_ends >= 0 && uint32_t(p.n_ends) == ends);
+            why = tail_problem<HostLineEndBlock>(
+                "a picture's line-end", p.last_ends, last,
+                counts_fit && p.n_ends >= 0 && uint32_t(p.n_ends) == ends, cut);
     }
     if (why.empty()) {
         uint32_t labels = 0;
-        why = walk<HostLabel>(p.labels, "a label", any<HostLabel>, &labels, &last);
+        why = walk<HostLabel>(p.labels, "a label", any<HostLabel>, &labels, &last, &cut);
         if (why.empty())
-            why = tail_problem("a picture's label", p.last_label, last,
-                               p.n_labels >= 0 && uint32_t(p.n_labels) == labels);
+            why = tail_problem<HostLabel>("a picture's label", p.last_label, last,
+                                          p.n_labels >= 0 && uint32_t(p.n_labels) == labels,
+                                          cut);
     }
     return why;
 }
@@ -152,12 +176,14 @@ std::string image_problem()
         if (!is_menu(m))
             return false;
         uint32_t items = 0, last = 0;
+        bool cut = false;
         if (menu_problem.empty())
             menu_problem = walk<HostMenuItem>(m.items, "a menu item", any<HostMenuItem>,
-                                              &items, &last);
+                                              &items, &last, &cut);
         if (menu_problem.empty())
-            menu_problem = tail_problem("a menu's item", m.last_item, last,
-                                        m.n_items >= 0 && uint32_t(m.n_items) == items);
+            menu_problem = tail_problem<HostMenuItem>(
+                "a menu's item", m.last_item, last,
+                m.n_items >= 0 && uint32_t(m.n_items) == items, cut);
         return true;
     };
     why = walk<HostMenu>(r->menus, "a menu", menu);
