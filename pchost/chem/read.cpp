@@ -24,6 +24,10 @@ namespace chem {
 namespace {
 
 constexpr int kEmbedSeed = 20240;  // fixed: the same SMILES gives the same coordinates
+// The toolkit's SMILES reading grows with the cube of a chain's length (a 2000-atom
+// chain takes seconds, 11000 atoms minutes) and embedding is for small molecules, so a
+// longer string is refused at once; large molecules come as SDF or PDB.
+constexpr size_t kMaxSmiles = 1000;
 
 // The toolkit reports through its log as well as by exception; only the exception is
 // wanted (the caller prints one line), so the log stays off.
@@ -260,6 +264,12 @@ ReadResult read_records(const std::vector<std::string>& records, Format format)
 
 bool smiles_molecule(const std::string& smiles, Molecule* out, std::string* reason)
 {
+    if (smiles.size() > kMaxSmiles) {
+        *reason = "a SMILES string of " + std::to_string(smiles.size()) +
+                  " characters, longer than " + std::to_string(kMaxSmiles) +
+                  ": import a molecule that large as SDF or PDB";
+        return false;
+    }
     return guarded(
         [&] {
             std::unique_ptr<RDKit::RWMol> m(RDKit::SmilesToMol(smiles));
@@ -413,3 +423,22 @@ int element_number(const std::string& symbol)
 }
 
 }  // namespace chem
+
+// Under LeakSanitizer: the toolkit loses memory of its own when it gives up on a bad
+// record (the half-read molecule, 2022.09) and keeps some query objects for the process's
+// life. Those leaks are reported only when a frame of the toolkit's libraries allocated
+// them; every other leak is still reported.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PC_CHEM_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PC_CHEM_LSAN 1
+#endif
+#ifdef PC_CHEM_LSAN
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libRDKit\n";
+}
+#endif
