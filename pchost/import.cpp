@@ -156,7 +156,9 @@ int pchost_import(int argc, char** argv)
     std::string label, fallback;
     chem::ReadResult read;
     if (o.have_smiles) {
-        label = "SMILES '" + o.smiles + "'";
+        // Messages name the string; a long one by its start.
+        label = "SMILES '" + (o.smiles.size() > 40 ? o.smiles.substr(0, 40) + "..." : o.smiles) +
+                "'";
         fallback = "SMILES";
         if (!o.format.empty()) {
             pchost::fail("import: --format goes with a FILE, not with --smiles");
