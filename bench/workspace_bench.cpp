@@ -10,8 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "pclib/host/far.h"
+#include "pclib/host/host.h"
 #include "platform/host/host.h"
-#include "platform/host/internal.h"
 
 namespace {
 
@@ -34,23 +35,27 @@ std::string temp_folder()
 }
 
 // A fresh host memory of about `mb` megabytes in blocks of 64 bytes to 8 KB, every
-// fourth block released again so the image holds free blocks too.
+// fourth block released again so the image holds free blocks too. The blocks come from
+// the host's allocator requests, as a program would ask for them.
 void fill(int mb)
 {
     host::reset();
-    host::root_create();
+    host::configure(host::Config{});  // no workspace: a transient host memory
     uint64_t target = uint64_t(mb) << 20;
+    uint64_t used = 0;
     uint32_t seed = 12345;
     int k = 0;
-    while (host::arena_used() < target) {
+    while (used < target) {
         seed = seed * 1103515245u + 12345u;
-        uint32_t bytes = 64 + (seed >> 8) % 8129;
-        uint32_t b = host::arena_alloc(bytes, false);
-        if (!b)
+        int16_t bytes = int16_t(64 + (seed >> 8) % 8129);
+        uint32_t b = host_alloc(bytes);
+        void* p = far_resolve(b, uint32_t(bytes));
+        if (!p)
             std::abort();
-        std::memset(host::arena_ptr(b, bytes), int(k & 0xFF), bytes);
+        std::memset(p, int(k & 0xFF), size_t(bytes));
+        used += uint64_t(bytes);
         if (++k % 4 == 0)
-            host::arena_free(b);
+            host_release(b);
     }
 }
 
@@ -70,7 +75,7 @@ void save_and_attach(benchmark::State& state, bool do_save, bool do_attach)
         if (do_attach && !host::attach(path, &error))
             state.SkipWithError(error.c_str());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(host::arena_used()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
     state.counters["blocks_MB"] = mb;
     host::reset();
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite and runs it on the bundled sample data: makes a workspace folder,
 # loads sample molecules with getmol and getkor, imports an MM2 result with mm2read,
-# and shows what the workspace then holds.
+# and shows what the workspace then holds; then fits two conformers of butane onto each
+# other in a workspace of their own (FOLDER/fit) and shows the moved one.
 #   examples/demo.sh [FOLDER]   (default: demo; made anew each time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,3 +38,13 @@ if [ -n "$mm2" ]; then
   echo "== pchost show $mm2"
   "$pchost" show "$mm2"
 fi
+
+# The fit has a workspace of its own, so the molecule numbers its script picks from hold:
+# the anti butane is read as molecule 1, the gauche one as molecule 3.
+echo "== pchost init fit"
+"$pchost" init fit
+cp "$root"/examples/BUTANEA.MOL "$root"/examples/BUTANEG.MOL fit/
+cd fit
+run fit fit-butane.events
+echo "== pchost show 3"
+"$pchost" show 3

@@ -135,7 +135,7 @@ bool lock_workspace(const std::string& ws, int* status)
         close(fd);
         if (e == EWOULDBLOCK) {
             pchost::fail("%s is in use by another program", ws.c_str());
-            *status = 75;
+            *status = host::kExitInUse;
         } else {
             *status = pchost::fail("%s: cannot lock: %s", ws.c_str(), std::strerror(e));
         }

@@ -21,7 +21,7 @@ CommArea* pc_comm_checked(const char* routine)
 
 int16_t PC_GET_COMM_PTR(CommArea** out)
 {
-    CommArea* comm = far_ptr(Far<CommArea>{host_get_comm()});
+    CommArea* comm = far_ptr(host_comm_area());
     if (!out)
         out = &pc_comm;
     *out = comm;

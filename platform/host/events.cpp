@@ -157,6 +157,87 @@ std::vector<std::string> words(const std::string& s)
     return w;
 }
 
+// What follows an event's word.
+enum class Shape {
+    kBare,   // nothing
+    kInts,   // `count` integers in lo..hi
+    kItem,   // one integer in lo..hi, or the text of an item
+    kText,   // the rest of the line as it stands
+    kChar,   // exactly one character
+};
+
+struct EventName {
+    const char* word;
+    EventKind kind;
+    Shape shape;
+    int count;  // kInts
+    long lo, hi;
+};
+
+// Every event a script may hold, by its word.
+constexpr EventName kEventNames[] = {
+    {"item", EventKind::kItem, Shape::kItem, 1, 1, SHRT_MAX},
+    {"quit", EventKind::kQuit, Shape::kBare, 0, 0, 0},
+    {"pick", EventKind::kPick, Shape::kInts, 2, 1, SHRT_MAX},
+    {"miss", EventKind::kMiss, Shape::kInts, 1, SHRT_MIN, SHRT_MAX},
+    {"none", EventKind::kNone, Shape::kBare, 0, 0, 0},
+    {"type", EventKind::kType, Shape::kText, 0, 0, 0},
+    {"cancel", EventKind::kCancel, Shape::kBare, 0, 0, 0},
+    {"key", EventKind::kKey, Shape::kChar, 0, 0, 0},
+    {"xkey", EventKind::kXkey, Shape::kInts, 1, 0, 255},
+    {"polls", EventKind::kPolls, Shape::kInts, 1, 0, INT_MAX},
+};
+
+const EventName* event_name(const std::string& word)
+{
+    for (const EventName& n : kEventNames)
+        if (word == n.word)
+            return &n;
+    return nullptr;
+}
+
+// Reads what follows the word into ev; false when it does not fit the event's shape.
+bool event_args(const EventName& name, const std::string& rest, Event* ev)
+{
+    std::vector<std::string> args = words(rest);
+    switch (name.shape) {
+    case Shape::kBare:
+        return args.empty();
+    case Shape::kText:
+        ev->text = rest;
+        return true;
+    case Shape::kChar:
+        if (rest.size() != 1)
+            return false;
+        ev->a = static_cast<unsigned char>(rest[0]);
+        return true;
+    case Shape::kItem:
+        // An item by its number, or by its text ("item BENZENE"), so that a script need
+        // not know the order in which a directory lists its files.
+        if (args.size() == 1 && parse_int(args[0], name.lo, name.hi, &ev->a))
+            return true;
+        if (args.empty() || std::isdigit(static_cast<unsigned char>(args[0][0])) ||
+            args[0][0] == '-' || args[0][0] == '+')
+            return false;
+        {
+            ev->a = 0;
+            size_t first = rest.find_first_not_of(" \t");
+            size_t last = rest.find_last_not_of(" \t");
+            ev->text = rest.substr(first, last - first + 1);
+        }
+        return true;
+    case Shape::kInts:
+        if (args.size() != size_t(name.count))
+            return false;
+        if (name.count >= 1 && !parse_int(args[0], name.lo, name.hi, &ev->a))
+            return false;
+        if (name.count >= 2 && !parse_int(args[1], name.lo, name.hi, &ev->b))
+            return false;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Event event_parse(const std::string& line)
@@ -171,60 +252,10 @@ Event event_parse(const std::string& line)
     size_t e = line.find_first_of(" \t", b);
     std::string word = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
     std::string rest = e == std::string::npos ? "" : line.substr(e + 1);
-    std::vector<std::string> args = words(rest);
     ev.kind = EventKind::kBad;
-    auto ints = [&](size_t n, long lo, long hi) {
-        if (args.size() != n)
-            return false;
-        if (n >= 1 && !parse_int(args[0], lo, hi, &ev.a))
-            return false;
-        if (n >= 2 && !parse_int(args[1], lo, hi, &ev.b))
-            return false;
-        return true;
-    };
-    if (word == "item") {
-        // An item by its number, or by its text ("item BENZENE"), so that a script need
-        // not know the order in which a directory lists its files.
-        if (ints(1, 1, SHRT_MAX)) {
-            ev.kind = EventKind::kItem;
-        } else if (!args.empty() && !std::isdigit(static_cast<unsigned char>(args[0][0])) &&
-                   args[0][0] != '-' && args[0][0] != '+') {
-            ev.kind = EventKind::kItem;
-            ev.a = 0;
-            size_t first = rest.find_first_not_of(" \t");
-            size_t last = rest.find_last_not_of(" \t");
-            ev.text = rest.substr(first, last - first + 1);
-        }
-    } else if (word == "quit") {
-        if (args.empty())
-            ev.kind = EventKind::kQuit;
-    } else if (word == "pick") {
-        if (ints(2, 1, SHRT_MAX))
-            ev.kind = EventKind::kPick;
-    } else if (word == "miss") {
-        if (ints(1, SHRT_MIN, SHRT_MAX))
-            ev.kind = EventKind::kMiss;
-    } else if (word == "none") {
-        if (args.empty())
-            ev.kind = EventKind::kNone;
-    } else if (word == "type") {
-        ev.kind = EventKind::kType;
-        ev.text = rest;
-    } else if (word == "cancel") {
-        if (args.empty())
-            ev.kind = EventKind::kCancel;
-    } else if (word == "key") {
-        if (rest.size() == 1) {
-            ev.kind = EventKind::kKey;
-            ev.a = static_cast<unsigned char>(rest[0]);
-        }
-    } else if (word == "xkey") {
-        if (ints(1, 0, 255))
-            ev.kind = EventKind::kXkey;
-    } else if (word == "polls") {
-        if (ints(1, 0, INT_MAX))
-            ev.kind = EventKind::kPolls;
-    }
+    const EventName* name = event_name(word);
+    if (name && event_args(*name, rest, &ev))
+        ev.kind = name->kind;
     return ev;
 }
 

@@ -58,7 +58,11 @@ void reset();
 void events_from_text(const std::string& script);
 
 // The text lines printed for requests 8 and the message clears so far, and the request
-// log lines so far, kept for tests of the host itself and of whole programs.
+// log lines so far, kept for tests of the host itself and of whole programs. Nothing is
+// kept unless keep_lines() asked for it: a long run or a fuzzer would grow them without
+// end. keep_lines(n) keeps the latest lines of each, at most n (0: none, the default);
+// when a list is full its older half is dropped. The choice holds across reset().
+void keep_lines(size_t n);
 const std::vector<std::string>& transcript();
 const std::vector<std::string>& log_lines();
 
@@ -72,6 +76,11 @@ bool workspace_new(const std::string& atom_types_file, const std::string& bond_t
 bool attach(const std::string& path, std::string* error);
 // Write host memory to the file atomically (temporary beside it, flush, rename).
 bool save(const std::string& path, std::string* error);
+
+// Exit statuses of a program whose host cannot go on: the workspace is locked by another
+// program (a temporary failure), or saving it at the program's end failed.
+constexpr int kExitInUse = 75;
+constexpr int kExitSaveFailed = 74;
 
 // Host settings (pchost set).
 constexpr int kDriveLetters = 12;       // A to L

@@ -71,7 +71,7 @@ HostRoot* root();
 // Makes a fresh root (and scratch block) in an empty arena; comm stays 0.
 HostRoot* root_create();
 
-// ---- workspace (workspace.cpp) -----------------------------------------------------
+// ---- workspace (attach.cpp, environment.cpp; the rest in workspace.h) --------------
 
 // Attaches at the first request if nothing is attached yet: reads the configuration
 // (configure() or the environment), takes the lock, reads the file. Without a usable
@@ -93,7 +93,7 @@ void services_reset();
 struct TypeTables {
     std::vector<uint8_t> atom_records;
     int16_t n_types = 0;
-    std::vector<int16_t> pair_bond;        // bond type of entry lo + hi*(hi-1)/2 - 1
+    std::vector<int16_t> pair_bond;        // bond type of entry host_pair_index(a, b)
     std::vector<std::string> geom_symbols; // geometry symbol of each type, in type order
 };
 // Reads both table files; false with "<file>, line N: <problem>" on the first error.

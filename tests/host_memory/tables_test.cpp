@@ -11,10 +11,8 @@ namespace {
 
 const PairEntry* pair_of(const CommArea* comm, int a, int b)
 {
-    int lo = a < b ? a : b, hi = a < b ? b : a;
-    int n = comm->n_atom_types;
-    const PairEntry* table = far_array(comm->pair_table, uint32_t(n * (n + 1) / 2));
-    return table ? &table[lo + hi * (hi - 1) / 2 - 1] : nullptr;
+    const PairEntry* table = far_array(comm->pair_table, pc_pair_entries(comm->n_atom_types));
+    return table ? &table[pc_pair_index(a, b)] : nullptr;
 }
 
 int type_of(const CommArea* comm, const char* name)
@@ -34,7 +32,7 @@ TEST(HostTables, DefaultTablesAsTheProgramsSeeThem)
     ASSERT_TRUE(host::workspace_new(pctest::data_dir() + "/ATOMTYPE.TAB",
                                     pctest::data_dir() + "/BONDTYPE.TAB", &geom, &error))
         << error;
-    const CommArea* comm = far_ptr(Far<CommArea>{host_get_comm()});
+    const CommArea* comm = far_ptr(host_comm_area());
     ASSERT_NE(comm, nullptr);
     EXPECT_TRUE(comm->mol_table.null());
     EXPECT_EQ(comm->n_mols, 0);
@@ -123,7 +121,7 @@ TEST(HostTables, BrokenTableFilesAreNamedWithLineAndProblem)
     std::string error;
     ASSERT_TRUE(host::workspace_new(dir.file("A.TAB"), dir.file("B.TAB"), nullptr, &error))
         << error;
-    const CommArea* comm = far_ptr(Far<CommArea>{host_get_comm()});
+    const CommArea* comm = far_ptr(host_comm_area());
     ASSERT_NE(comm, nullptr);
     int16_t c3_h = pair_of(comm, 1, 2)->bond_type, h_h = pair_of(comm, 2, 2)->bond_type;
     EXPECT_EQ(c3_h, 2);

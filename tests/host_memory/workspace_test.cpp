@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const CommArea* comm_area() { return far_ptr(Far<CommArea>{host_get_comm()}); }
+const CommArea* comm_area() { return far_ptr(host_comm_area()); }
 
 // Far address of the probe's block, kept in CommArea byte 34.
 uint32_t probe_block()

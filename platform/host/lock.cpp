@@ -1,0 +1,59 @@
+// The exclusive lock a program holds on its workspace while it runs: an flock on a lock
+// file "<file>.lock" beside the workspace (never renamed, so the lock survives the
+// atomic save). A second program is refused at once, never made to wait.
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+
+#include "platform/host/workspace.h"
+
+namespace host {
+namespace {
+
+struct Lock {
+    UniqueFd fd;  // the flock goes with the descriptor
+    std::string path;
+};
+
+Lock& held()
+{
+    static Lock l;
+    return l;
+}
+
+}  // namespace
+
+void lock_release()
+{
+    held().fd.reset();
+    held().path.clear();
+}
+
+bool lock_take(const std::string& path, bool* busy, std::string* error)
+{
+    *busy = false;
+    std::string lock_path = path + ".lock";
+    if (held().fd.valid() && held().path == lock_path)
+        return true;  // already ours
+    lock_release();
+    UniqueFd fd(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.valid()) {
+        *error = ws_sys_reason(path, "cannot open its lock file", errno);
+        return false;
+    }
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            *busy = true;
+            *error = path + " is in use by another program";
+        } else {
+            *error = ws_sys_reason(path, "cannot lock", errno);
+        }
+        return false;
+    }
+    held().fd.reset(fd.release());
+    held().path = lock_path;
+    return true;
+}
+
+}  // namespace host

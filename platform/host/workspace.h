@@ -1,0 +1,87 @@
+// Inside the stand-in host: the pieces of the workspace file, shared between their files.
+//
+//   checksum.cpp          the checksum of the file's header and of host memory
+//   lock.cpp              the exclusive lock a program holds on its workspace
+//   workspace_format.cpp  the file format: reading an image into host memory, saving it
+//   environment.cpp       the configuration: configure() or the environment
+//   attach.cpp            attaching a program to its workspace, a fresh workspace, reset
+//   settings.cpp          the host settings kept under the host root
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/host/internal.h"
+
+namespace host {
+
+// ---- a file descriptor closed on every way out ------------------------------------
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes the descriptor now; the result of close(2) (0 when there was none).
+    int reset(int fd = -1)
+    {
+        int r = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = fd;
+        return r;
+    }
+    int release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// ---- checksum (checksum.cpp) --------------------------------------------------------
+
+// A running checksum over 8-byte words in four lanes; fed piece by piece (pieces a
+// multiple of 32 bytes but the last).
+struct Sum {
+    uint64_t h[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                     0x082EFA98EC4E6C89ull};
+    uint64_t bytes = 0;
+};
+void sum_add(Sum* s, const uint8_t* p, size_t n);
+uint64_t sum_end(const Sum& s);
+uint64_t checksum(const uint8_t* p, size_t n);
+
+// ---- lock (lock.cpp) ----------------------------------------------------------------
+
+// Takes the exclusive lock of a workspace file ("<file>.lock" beside it); *busy when
+// another program holds it. Holding the lock of the same file already is success.
+bool lock_take(const std::string& path, bool* busy, std::string* error);
+void lock_release();
+
+// ---- file format (workspace_format.cpp) --------------------------------------------
+
+// Reads and verifies the file into the arena (the lock is already held); false with a
+// reason that names the file, leaving an empty arena.
+bool image_load(const std::string& path, std::string* error);
+
+// "<file>: <why>" and "<file>: <what>: <system error>".
+std::string ws_reason(const std::string& file, const std::string& why);
+std::string ws_sys_reason(const std::string& file, const char* what, int err);
+
+// ---- configuration (environment.cpp) -----------------------------------------------
+
+// Fills the configuration from the environment unless configure() gave one or reset()
+// forbade it.
+void config_from_environment();
+// Forgets the configuration; the environment is not read again.
+void config_reset();
+
+}  // namespace host
