@@ -2,7 +2,8 @@
 # Builds the suite and runs it on the bundled sample data: makes a workspace folder,
 # loads sample molecules with getmol and getkor, imports an MM2 result with mm2read,
 # and shows what the workspace then holds; then fits two conformers of butane onto each
-# other in a workspace of their own (FOLDER/fit) and shows the moved one.
+# other in a workspace of their own (FOLDER/fit) and shows the moved one; last imports
+# molecules from an SDF and a SMILES string (FOLDER/standard) and exports them again.
 #   examples/demo.sh [FOLDER]   (default: demo; made anew each time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,3 +49,22 @@ cd fit
 run fit fit-butane.events
 echo "== pchost show 3"
 "$pchost" show 3
+
+# Standard formats, in a workspace of their own: a drug-like molecule from an SDF and
+# paracetamol from a SMILES string (3D coordinates from a fixed seed), exported again.
+cd ..
+echo "== pchost init standard"
+"$pchost" init standard
+cd standard
+echo "== pchost import examples/IMATINIB.sdf"
+"$pchost" import "$root/examples/IMATINIB.sdf"
+echo "== pchost import --smiles 'CC(=O)Nc1ccc(O)cc1' --name PARACET"
+"$pchost" import --smiles 'CC(=O)Nc1ccc(O)cc1' --name PARACET
+para=$("$pchost" list | awk '/"PARACET"/ {print $1; exit}')
+# SET-UP AND MINIMISATION GO HERE: once minsetup and minim are in, the imported
+# molecule (the current one) is set up and minimised before it is exported.
+echo "== pchost export $para PARACET.sdf"
+"$pchost" export "$para" PARACET.sdf
+head -n 6 PARACET.sdf
+echo "== pchost export --all ALL.sdf"
+"$pchost" export --all ALL.sdf
