@@ -207,6 +207,9 @@ int pchost_import(int argc, char** argv)
         if (m.hydrogens_added > 0)
             std::fprintf(stderr, "pchost: note: %s: molecule %zu: %d hydrogens added (the file "
                          "left them implicit)\n", label.c_str(), i + 1, m.hydrogens_added);
+        if (m.flat)
+            std::fprintf(stderr, "pchost: note: %s: molecule %zu: the file gives 2D "
+                         "coordinates (a drawing): the molecule is flat\n", label.c_str(), i + 1);
         MolHeader* h = PC_MOL_FIND_HDR(made[i]);
         char name[64] = "";
         if (h)

@@ -44,6 +44,7 @@ struct Molecule {
     std::vector<Atom> atoms;
     std::vector<Bond> bonds;
     int hydrogens_added = 0;     // hydrogens the reader added to complete valences
+    bool flat = false;           // the file gave 2D coordinates (a drawing)
 };
 
 // Largest molecule a reader hands back; a larger one is refused before hydrogens are

@@ -158,6 +158,7 @@ bool finish(RDKit::RWMol& m, Molecule* out, std::string* reason)
         RDKit::MolOps::sanitizeMol(m);
         out->hydrogens_added = int(implicit);
     }
+    out->flat = !m.getConformer().is3D();
     if (m.hasProp("_Name"))
         out->name = m.getProp<std::string>("_Name");
     return to_records(m, out, reason);

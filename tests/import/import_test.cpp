@@ -167,6 +167,24 @@ TEST(ImportExamples, APdbWithoutHydrogensGetsThemWithANote)
     }
 }
 
+// A 2D drawing with implicit hydrogens: they are added in its plane, and both notes say so.
+TEST(ImportExamples, A2dDrawingGetsItsHydrogensAndTwoNotes)
+{
+    Folder f;
+    pctest::copy_file(pctest::source_dir() + "/fuzz/corpus/fuzz_import_sdf/indole-2d-implicit-h-v3000-sdf",
+                      f.file("INDOLE.sdf"));
+    pctest::RunResult r = f.pchost({"import", "INDOLE.sdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "pchost: note: INDOLE.sdf: molecule 1: 7 hydrogens added (the file left them "
+              "implicit)\n"
+              "pchost: note: INDOLE.sdf: molecule 1: the file gives 2D coordinates (a drawing): "
+              "the molecule is flat\n");
+    Shown s = f.show(importtest::imported(r.out).at(0));
+    EXPECT_EQ(s.name, "INDOLE2D");
+    EXPECT_EQ(s.types(), "CAR CAR CAR CAR NPL CAR CAR CAR CAR" + times(7, "H"));
+}
+
 // A V3000 SDF of n helium atoms in a row (no hydrogens to add).
 std::string helium_sdf(int n)
 {
