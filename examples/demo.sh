@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the suite and runs it on the bundled sample data: makes a workspace folder,
 # loads sample molecules with getmol and getkor, imports an MM2 result with mm2read,
-# and shows what the workspace then holds; then fits two conformers of butane onto each
-# other in a workspace of their own (FOLDER/fit) and shows the moved one; last imports
-# molecules from an SDF and a SMILES string (FOLDER/standard) and exports them again.
+# shows what the workspace then holds and sets up one molecule for minimisation; then fits
+# two conformers of butane onto each other in a workspace of their own (FOLDER/fit) and
+# shows the moved one; last imports molecules from an SDF and a SMILES string
+# (FOLDER/standard), sets one up and exports them again.
 #   examples/demo.sh [FOLDER]   (default: demo; made anew each time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +40,15 @@ if [ -n "$mm2" ]; then
   echo "== pchost show $mm2"
   "$pchost" show "$mm2"
 fi
+# minsetup on N-methylacetamide (picked by its first atom), then the force field it built.
+nma=$("$pchost" list | awk '/"NMA"/ {print $1; exit}')
+if [ -n "$nma" ]; then
+  echo "pick $nma 1" > minsetup.events
+  echo "== pchost run minsetup (picking molecule $nma)"
+  "$pchost" run minsetup --events minsetup.events --log minsetup.log
+  echo "== pchost ff"
+  "$pchost" ff
+fi
 
 # The fit has a workspace of its own, so the molecule numbers its script picks from hold:
 # the anti butane is read as molecule 1, the gauche one as molecule 3.
@@ -61,8 +71,11 @@ echo "== pchost import examples/IMATINIB.sdf"
 echo "== pchost import --smiles 'CC(=O)Nc1ccc(O)cc1' --name PARACET"
 "$pchost" import --smiles 'CC(=O)Nc1ccc(O)cc1' --name PARACET
 para=$("$pchost" list | awk '/"PARACET"/ {print $1; exit}')
-# SET-UP AND MINIMISATION GO HERE: once minsetup and minim are in, the imported
-# molecule (the current one) is set up and minimised before it is exported.
+echo "pick $para 1" > minsetup.events
+echo "== pchost run minsetup (picking molecule $para)"
+"$pchost" run minsetup --events minsetup.events --log minsetup.log
+# MINIMISATION GOES HERE: once minim is in, 'pchost run minim' minimises the molecule
+# that minsetup set up, before it is exported.
 echo "== pchost export $para PARACET.sdf"
 "$pchost" export "$para" PARACET.sdf
 head -n 6 PARACET.sdf

@@ -6,5 +6,6 @@ int pchost_run(int argc, char** argv);
 int pchost_set(int argc, char** argv);
 int pchost_list(int argc, char** argv);
 int pchost_show(int argc, char** argv);
+int pchost_ff(int argc, char** argv);
 int pchost_import(int argc, char** argv);
 int pchost_export(int argc, char** argv);
