@@ -10,6 +10,7 @@
 #include "pchost/molio/molio.h"
 #include "pchost/molio/rules.h"
 #include "pclib/error/error.h"
+#include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
 #include "tests/support/support.h"
 
@@ -182,6 +183,48 @@ TEST(ImportBuild, AnUntypedAtomAnywhereBuildsNothing)
     EXPECT_EQ(pc_comm->n_mols, 0);
     EXPECT_EQ(pc_comm->mol_table.null(), true);
     EXPECT_EQ(UTL_ERROR_PENDING(), 0);
+}
+
+// Fills every byte of host memory but a hole of `hole` bytes.
+void exhaust_host_memory(int16_t hole)
+{
+    uint32_t reserve = hole > 0 ? host_alloc(hole) : 0;
+    for (int16_t size = INT16_MAX; size >= 1; size = int16_t(size / 2))
+        while (host_alloc(size) != 0) {
+        }
+    if (reserve)
+        host_release(reserve);
+}
+
+// Host memory that runs out while the second molecule is built: the first one, already
+// built and shown, is removed again with its name and picture, and its memory comes back.
+TEST(ImportBuild, AMoleculeThatCannotBeBuiltTakesTheEarlierOnesWithIt)
+{
+    chem::ReadResult small = chem::read_smiles("CO"), big = chem::read_smiles("CCCCCCCCCCCCCCCCCCCC");
+    ASSERT_TRUE(small.ok && big.ok);
+    std::vector<chem::Molecule> mols = {small.molecules[0], big.molecules[0]};
+    molio::ImportRules rules = shipped_rules();
+    bool met = false;
+    for (int hole = 512; hole < 32000 && !met; hole += 128) {
+        pctest::fresh_workspace();
+        exhaust_host_memory(int16_t(hole));
+        std::vector<int16_t> made;
+        std::string error;
+        if (molio::import_molecules(mols, rules, "M", "", &made, &error))
+            break;  // the hole took both: larger holes will too
+        if (error.rfind("molecule 2 'M': the workspace refused it", 0) != 0)
+            continue;  // the first one did not fit either
+        met = true;
+        SCOPED_TRACE(hole);
+        EXPECT_TRUE(made.empty());
+        EXPECT_EQ(pc_comm->n_mols, 0);
+        EXPECT_TRUE(pc_comm->mol_table.null());
+        EXPECT_EQ(pc_comm->cur_mol, 0);
+        EXPECT_EQ(UTL_ERROR_PENDING(), 0);
+        uint32_t again = host_alloc(int16_t(hole - 64));
+        EXPECT_NE(again, 0u) << "the first molecule's memory did not come back";
+    }
+    EXPECT_TRUE(met) << "no hole fitted the first molecule but not the second";
 }
 
 // Every input of the fuzz target's corpus, read as SDF and imported: a refusal says
