@@ -64,6 +64,19 @@ TEST(ImportExamples, EachFormatGivesTheExpectedTypesAtomByAtom)
         EXPECT_EQ(s.bonds_of("AROMATIC"), c.aromatic);
         EXPECT_EQ(s.bonds_of("DOUBLE"), c.double_bonds);
         EXPECT_EQ(s.bonds_of("TRIPLE"), 0);
+
+        // the same file with CR-LF line ends, as a DOS editor leaves it
+        std::string crlf;
+        for (const std::string& line : pctest::split_lines(pctest::read_file(example(c.file))))
+            crlf += line + "\r\n";
+        std::string dos = std::string("DOS_") + c.file;
+        pctest::write_file(f.file(dos), crlf);
+        pctest::RunResult d = f.pchost({"import", dos});
+        ASSERT_EQ(d.status, 0) << d.err;
+        Shown t = f.show(importtest::imported(d.out).at(0));
+        EXPECT_EQ(t.name, c.name);
+        EXPECT_EQ(t.types(), *c.types);
+        EXPECT_EQ(t.bonds.size(), s.bonds.size());
     }
 }
 
