@@ -1,6 +1,10 @@
 // pchost import end to end: the shipped example files of each format imported with their
 // atom and bond types checked atom by atom, a molecule left as the loader leaves one,
 // and bad input refused with one line while the workspace file stays byte for byte.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -278,6 +282,22 @@ TEST(ImportBadInput, ABadSmilesStringOrATooLongOne)
     r = f.pchost({"import", "--smiles", std::string(1001, 'C')});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, "1001 characters, longer than 1000")) << r.err;
+    EXPECT_EQ(pctest::read_file(f.ws), before);
+}
+
+// A program holds the workspace: the import is refused at once and changes nothing.
+TEST(ImportBadInput, AWorkspaceInUseIsLeftAlone)
+{
+    Folder f;
+    std::string before = pctest::read_file(f.ws);
+    int fd = open((f.ws + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    pctest::RunResult r = f.pchost({"import", example("PARACET.smi")});
+    close(fd);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(pctest::split_lines(r.err).size(), 1u) << r.err;
+    EXPECT_TRUE(has(r.err, "in use by another program")) << r.err;
     EXPECT_EQ(pctest::read_file(f.ws), before);
 }
 
