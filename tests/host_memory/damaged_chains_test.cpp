@@ -77,8 +77,15 @@ TEST(DamagedWorkspace, ValidChecksumButDamagedChainsAreRefusedAtAttach)
              b->next = picture(s.pic1)->vertices;
          },
          "links back into its chain"},
-        {"more vertices than the blocks hold",
-         [](Scene& s) { picture(s.pic1)->n_vertices = 500; }, "as many as its count says"},
+        {"a negative vertex count",
+         [](Scene& s) { picture(s.pic1)->n_vertices = -3; }, "fewer than no vertices"},
+        {"a line-end block counting more than it holds",
+         [](Scene& s) {
+             auto* b = static_cast<host::HostLineEndBlock*>(
+                 host::resolve(picture(s.pic1)->ends, sizeof(host::HostLineEndBlock)));
+             b->count = 33;
+         },
+         "a line-end block at 0x"},
         {"last label link that is not the chain's end",
          [](Scene& s) { picture(s.pic1)->last_label = s.pic2; }, "does not end where"},
         {"request scratch block inside another block",
