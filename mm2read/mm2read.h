@@ -20,6 +20,8 @@ constexpr int kMm2CardBytes = kMm2CardChars + 1;
 // end of the line filled with blanks, so columns 1-80 always hold text. The line's own
 // length (without its line end) goes to *length when it is given. 1, or 0 at end of file.
 int16_t mm2_read_card(FILE* file, char card[kMm2CardBytes], int* length);
+// The line number of the card read last from the file (from 1; 0 before the first).
+int mm2_card_line(FILE* file);
 
 // The MM2 atom type table.
 constexpr const char* kMm2TableFile = "MM2.TAB";
@@ -74,5 +76,6 @@ void mm2_name_from_file(const char* file_name);
 // The 1985 layout from one stream: MM2_GET_ATOMS_V85, then MM2_GET_BONDS.
 int16_t mm2_import_85(FILE* output);
 
-// The whole program (request 62, table, prompts, import, display, report).
+// The whole program (request 62, table, prompts, import, display, report); its exit
+// status: 0, or 1 after an error report.
 int mm2read_main();

@@ -5,8 +5,10 @@
 // routine that records FILE_EOF with its stage. Atom numbers of the connectivity that name
 // no atom of the molecule end their line: bonds only ever join atoms that exist.
 #include <cstring>
+#include <unordered_set>
 
 #include "mm2read/mm2read.h"
+#include "pclib/file/molbuild.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
 #include "pclib/util/util.h"
@@ -78,9 +80,13 @@ int16_t field(const char* card, int index)
     return v;
 }
 
+enum AtomResult { kAtomRead, kNoRecord, kAtomRefused };
+
 // One atom from the card at the given column shift: coordinates and MM2 type record.
-// 0 when the type has no record.
-int16_t append_atom(const char* card, int shift, int16_t* appended)
+// kNoRecord when the type has no record, kAtomRefused (recorded) for coordinates that are
+// not finite; *appended is 0 when the append failed.
+AtomResult append_atom(FILE* file, const char* who, const char* card, int shift,
+                       int16_t* appended)
 {
     float xyz[3];
     int16_t t = 0;
@@ -88,17 +94,26 @@ int16_t append_atom(const char* card, int shift, int16_t* appended)
     UTL_GET_FLOAT(card + shift + kYCol - 1, kCoordWidth, &xyz[1]);
     UTL_GET_FLOAT(card + shift + kZCol - 1, kCoordWidth, &xyz[2]);
     UTL_GET_INT(card + shift + kTypeCol - 1, kTypeWidth, &t);
+    if (!pc_check_coords(xyz, who, mm2_card_line(file)))
+        return kAtomRefused;
     Mm2TypeRecord* rec = find_mm2type(t);
     if (!rec)
-        return 0;
+        return kNoRecord;
     *appended = PC_APPEND_ATOM(mm2_mol.number, rec->atom_type, xyz);
-    return 1;
+    return kAtomRead;
 }
 
-enum BondResult { kBondAdded, kEndOfLine, kBondFailed };
+enum BondResult { kBondAdded, kEndOfLine, kBondFailed, kBondRefused };
 
-// The bond a-b: ends the line at a 0, or at a number that names no atom.
-BondResult add_bond(int16_t a, int16_t b)
+// The atom pairs bonded so far and where the cards come from, for the bond checks.
+struct BondReading {
+    FILE* file;
+    std::unordered_set<uint32_t> bonded;
+};
+
+// The bond a-b: ends the line at a 0, or at a number that names no atom; a self-bond or
+// a pair bonded twice is refused (recorded).
+BondResult add_bond(BondReading& r, int16_t a, int16_t b)
 {
     if (a == 0 || b == 0)
         return kEndOfLine;
@@ -109,6 +124,8 @@ BondResult add_bond(int16_t a, int16_t b)
     AtomRecord* atom_b = atom_a ? PC_FIND_ATOM(mm2_mol.number, b) : nullptr;
     if (!atom_a || !atom_b)
         return kEndOfLine;
+    if (!pc_check_bond_pair(r.bonded, a, b, "MM2_GET_BONDS", mm2_card_line(r.file)))
+        return kBondRefused;
     uint32_t value = 0;
     int16_t type = 0;
     if (!get_pair_entry(atom_a->type, atom_b->type, &value, &type))
@@ -166,7 +183,10 @@ int16_t MM2_GET_ATOMS_V85(FILE* file)
         if (!mm2_read_card(file, card, nullptr))
             return fail_stage(kFormat, kStageAtomLine);
         int16_t appended = 0;
-        if (!append_atom(card, 0, &appended))
+        AtomResult got = append_atom(file, "MM2_GET_ATOMS_V85", card, 0, &appended);
+        if (got == kAtomRefused)
+            return 0;
+        if (got == kNoRecord)
             return fail_stage(kFormat, kStageNoRecord);
         if (!appended) {
             UTL_ERROR_ADD_TRACE("MM2_GET_ATOMS_V85");
@@ -191,10 +211,18 @@ int16_t MM2_GET_ATOMS_V77(FILE* file)
             return fail_stage(kFormat, 2);
         bool second = !(n % 2 == 1 && i == lines - 1);
         int16_t appended = 0;
-        if (!append_atom(card, 0, &appended))
+        AtomResult got = append_atom(file, "MM2_GET_ATOMS_V77", card, 0, &appended);
+        if (got == kAtomRefused)
+            return 0;
+        if (got == kNoRecord)
             return fail_stage(kFormat, 3);
-        if (appended && second && !append_atom(card, kSecondAtomShift, &appended))
-            return fail_stage(kFormat, 4);
+        if (appended && second) {
+            got = append_atom(file, "MM2_GET_ATOMS_V77", card, kSecondAtomShift, &appended);
+            if (got == kAtomRefused)
+                return 0;
+            if (got == kNoRecord)
+                return fail_stage(kFormat, 4);
+        }
         if (!appended) {
             UTL_ERROR_ADD_TRACE("MM2_GET_ATOMS_V77");
             return 0;
@@ -213,13 +241,16 @@ int16_t MM2_GET_BONDS(FILE* file)
     int16_t nc = 0, np = 0;
     if (!read_control(file, card, &nc, &np))
         return fail_stage(kFormat, 2);
+    BondReading reading{file, {}};
     for (int i = 0; i < nc; i++) {
         if (!mm2_read_card(file, card, nullptr))
             return fail_stage(kFormat, 4);
         for (int f = 0; f + 1 < kChainFields; f++) {
-            BondResult r = add_bond(field(card, f), field(card, f + 1));
+            BondResult r = add_bond(reading, field(card, f), field(card, f + 1));
             if (r == kEndOfLine)
                 break;
+            if (r == kBondRefused)
+                return 0;
             if (r == kBondFailed) {
                 UTL_ERROR_ADD_TRACE("MM2_GET_BONDS");
                 return 0;
@@ -230,9 +261,11 @@ int16_t MM2_GET_BONDS(FILE* file)
         if (!mm2_read_card(file, card, nullptr))
             return fail_stage(kFormat, 5);
         for (int p = 0; p < kPairsPerLine; p++) {
-            BondResult r = add_bond(field(card, 2 * p), field(card, 2 * p + 1));
+            BondResult r = add_bond(reading, field(card, 2 * p), field(card, 2 * p + 1));
             if (r == kEndOfLine)
                 break;
+            if (r == kBondRefused)
+                return 0;
             if (r == kBondFailed) {
                 UTL_ERROR_ADD_TRACE("MM2_GET_BONDS");
                 return 0;

@@ -152,3 +152,47 @@ TEST(Getmol, AFailedReadKeepsEarlierMoleculesAndEndsWithTheReport)
 }
 
 }  // namespace
+
+// Files that yield no atom are told to the user, and the run ends as after any read
+// failure: status 1, nothing loaded.
+TEST(Getmol, AFileThatHoldsNoMoleculeIsReported)
+{
+    const std::pair<const char*, std::string> files[] = {
+        {"a count of 0", "    0            0\n"},
+        {"garbage", "not a molecule at all\nreally\n"},
+        {"NUL bytes", std::string(40, '\0')},
+        {"UTF-16", std::string("\xFF\xFE" "3\0 \0 \0", 8)},
+    };
+    for (const auto& [reason, text] : files) {
+        SCOPED_TRACE(reason);
+        Session s;
+        s.add_file("EMPTY.MOL", text);
+        s.run("getmol", "item EMPTY\nquit\n");
+        EXPECT_EQ(s.last.status, 1) << s.last.err;
+        EXPECT_GE(s.line_with("FILE HOLDS NO MOLECULE"), 0) << s.last.out;
+        EXPECT_GE(s.line_with("GET_MOL (no atoms)"), 0) << s.last.out;
+        EXPECT_TRUE(s.molecules().empty());
+    }
+}
+
+// 10,000 bondless atoms would need 40,000 unfilled valences: the completion stops when the
+// molecule is full, and that is reported instead of being left pending in silence.
+TEST(Getmol, ACompletionThatStopsOnAFullMoleculeIsReported)
+{
+    Session s;
+    std::string text = "10000            0\n";
+    char line[64];
+    for (int k = 1; k <= 10000; ++k) {
+        snprintf(line, sizeof line, "%5d C3   %9.3f%9.3f%9.3f\n", k, 3.0 * (k % 100),
+                 3.0 * (k / 100), 0.0);
+        text += line;
+    }
+    s.add_file("LONELY.MOL", text);
+    s.run("getmol", "item LONELY\nquit\n");
+    EXPECT_EQ(s.last.status, 1) << s.last.err;
+    EXPECT_GE(s.line_with("NO_MEMORY"), 0) << s.last.out;
+    int at = s.line_with("add_unfilled_valences");
+    EXPECT_GE(at, 0) << s.last.out;
+    EXPECT_GE(s.line_with("GET_MOL"), at);
+    EXPECT_TRUE(s.molecules().empty()) << "the half-completed molecule is not kept";
+}
