@@ -1,7 +1,10 @@
 // Helpers shared by the pchost commands: paths, messages, options, the error trace.
 #include "pchost/common.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdarg>
 #include <cstdio>
@@ -57,6 +60,39 @@ int fail(const char* fmt, ...)
     va_end(ap);
     std::fprintf(stderr, "pchost: %s\n", text);
     return 1;
+}
+
+namespace {
+
+const char* file_kind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "a special file";
+}
+
+}  // namespace
+
+std::string workspace_problem(const std::string& path, bool named)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT && !named)
+            return "no workspace here: run 'pchost init' first";
+        return path + ": " + (errno == ENOENT ? "no such workspace file" : std::strerror(errno));
+    }
+    if (S_ISREG(st.st_mode))
+        return "";
+    std::string why = path + " is " + file_kind(st.st_mode) + ", not a workspace file";
+    if (!named)
+        why += "; move it away, then run 'pchost init'";
+    return why;
 }
 
 bool wants_help(int argc, char** argv)

@@ -18,6 +18,12 @@ std::string absolute(const std::string& path);
 // Prints "pchost: <text>" as one line on standard error; returns 1 (the failure status).
 int fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// What is wrong with the workspace file a command is to use, "" when it is a regular file
+// (the check comes before anything opens it, so a FIFO never hangs a command). `named` is
+// true when the user named the file (--ws): a missing default file is "no workspace here:
+// run 'pchost init' first", whatever the command.
+std::string workspace_problem(const std::string& path, bool named);
+
 // True when one of the arguments after the command word is --help or -h.
 bool wants_help(int argc, char** argv);
 // The value of an option that takes one ("--ws FILE" or "--ws=FILE") at argv[*i];

@@ -110,12 +110,10 @@ int pchost_run(int argc, char** argv)
     }
 
     ws = pchost::absolute(have_ws ? ws : pchost::kWorkspaceName);
+    std::string problem = pchost::workspace_problem(ws, have_ws);
+    if (!problem.empty())
+        return pchost::fail("%s", problem.c_str());
     struct stat st;
-    if (stat(ws.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (have_ws)
-            return pchost::fail("run: no workspace file %s", ws.c_str());
-        return pchost::fail("no workspace here: run 'pchost init' first");
-    }
     if (!events.empty() && events != "-") {
         events = pchost::absolute(events);
         if (stat(events.c_str(), &st) != 0 || S_ISDIR(st.st_mode))

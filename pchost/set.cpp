@@ -164,12 +164,9 @@ int pchost_set(int argc, char** argv)
         pairs.push_back(argv[i++]);
     }
     ws = pchost::absolute(have_ws ? ws : pchost::kWorkspaceName);
-    std::error_code ec;
-    if (!fs::is_regular_file(ws, ec)) {
-        if (have_ws)
-            return pchost::fail("set: no workspace file %s", ws.c_str());
-        return pchost::fail("no workspace here: run 'pchost init' first");
-    }
+    std::string problem = pchost::workspace_problem(ws, have_ws);
+    if (!problem.empty())
+        return pchost::fail("%s", problem.c_str());
 
     host::reset();
     host::Config config;

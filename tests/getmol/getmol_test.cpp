@@ -196,3 +196,31 @@ TEST(Getmol, ACompletionThatStopsOnAFullMoleculeIsReported)
     EXPECT_GE(s.line_with("GET_MOL"), at);
     EXPECT_TRUE(s.molecules().empty()) << "the half-completed molecule is not kept";
 }
+
+// A workspace folder deeper than a DOS path can hold: the run starts on a drive letter of
+// its own, and the molecule loads as anywhere else.
+TEST(Getmol, RunsInAFolderDeeperThan63Characters)
+{
+    pctest::TempDir tmp;
+    std::string dir = tmp.path + "/" + std::string(40, 'p') + "/" + std::string(40, 'q');
+    ASSERT_EQ(pctest::run({"pchost", "init", dir}, tmp.path).status, 0);
+    pctest::copy_file(pctest::source_dir() + "/examples/METHANOL.MOL", dir + "/METHANOL.MOL");
+    pctest::write_file(tmp.path + "/events", "item METHANOL\nquit\n");
+    pctest::RunResult r =
+        pctest::run({"pchost", "run", "getmol", "--events", tmp.path + "/events"}, dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("too long"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Reading molecule : METHANOL.MOL"), std::string::npos) << r.out;
+    pctest::RunResult list = pctest::run({"pchost", "list"}, dir);
+    EXPECT_NE(list.out.find("METHANOL"), std::string::npos) << list.out;
+}
+
+// The menu lists files sorted by name, whatever order they were made in.
+TEST(Getmol, TheMenuIsSortedByName)
+{
+    Session s;
+    for (const char* name : {"ZETA.MOL", "alpha.mol", "MID.MOL", "BETA.MOL", "A1.MOL"})
+        s.add_file(name, "    0            0\n");
+    s.run("getmol", "quit\n");
+    EXPECT_EQ(s.menu(), (std::vector<std::string>{"A1", "ALPHA", "BETA", "MID", "ZETA"}));
+}
