@@ -148,7 +148,7 @@ TEST(PchostRun, AKilledProgramLeavesTheWorkspaceFileAsItWas)
     std::string before = pctest::read_file(w.ws);
     RunResult killed = w.pchost({"run", "pcprobe"}, {"PCPROBE_CHANGE=1", "PCPROBE_KILL=1"});
     EXPECT_EQ(killed.status, 128 + 9);
-    EXPECT_TRUE(contains(killed.err, "killed by signal 9")) << killed.err;
+    EXPECT_EQ(killed.err, "pchost: pcprobe was stopped; the workspace is as it was before this run.\n");
     EXPECT_EQ(pctest::read_file(w.ws), before);
     EXPECT_TRUE(contains(w.pchost({"run", "pcprobe"}).out, "cur_mol=0"));
 
