@@ -77,6 +77,8 @@ bool save(const std::string& path, std::string* error);
 // program (a temporary failure), or saving it at the program's end failed.
 constexpr int kExitInUse = 75;
 constexpr int kExitSaveFailed = 74;
+// A wrong event in an event script ends the run with this status, the workspace unsaved.
+constexpr int kExitWrongEvent = 2;
 
 // Host settings (pchost set).
 constexpr int kDriveLetters = 12;       // A to L

@@ -106,6 +106,8 @@ bool stdin_line(std::string* line)
         if (c == '\n')
             break;
         *line += char(c);
+        if (line->size() > kEventLineMax)
+            break;
     }
     if (!line->empty() && line->back() == '\r')
         line->pop_back();

@@ -70,7 +70,7 @@ struct Started {
 
 Started start(const std::vector<std::string>& argv, const std::string& cwd,
               const std::vector<std::string>& env, const std::string& out,
-              rlim_t file_size_limit = RLIM_INFINITY)
+              rlim_t file_size_limit = RLIM_INFINITY, const char* input = "/dev/null")
 {
     Started s;
     s.pid = fork();
@@ -85,7 +85,7 @@ Started start(const std::vector<std::string>& argv, const std::string& cwd,
             _exit(126);
         for (const std::string& e : env)
             putenv(const_cast<char*>(e.c_str()));
-        int in = open("/dev/null", O_RDONLY);
+        int in = open(input, O_RDONLY);
         int o = open((out + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
@@ -349,6 +349,39 @@ TEST(PchostRunOutcome, ABadMoleculesFolderIsNamedWithTheCommandThatChangesIt)
     r = w.pchost({"run", "getmol", "--events", "events"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
+}
+
+// A script line that is no event, or an event source without end, ends the run at once:
+// status 2, the line named, the workspace as it was.
+TEST(PchostRunEvents, AWrongLineEndsTheRunUnsaved)
+{
+    Workspace w;
+    pctest::copy_file(pctest::source_dir() + "/examples/METHANOL.MOL", w.dir + "/METHANOL.MOL");
+    std::string before = pctest::read_file(w.ws);
+    const struct {
+        std::string events;      // --events
+        const char* input;       // standard input
+        std::string script;      // written to w.dir/events when not empty
+        std::string message;
+    } rows[] = {
+        {"events", "/dev/null", "item METHANOL\nitem\nquit\n",
+         "pchost: events line 2: 'item' is not an event; the run ends and the workspace is not "
+         "saved\n"},
+        {"/dev/zero", "/dev/null", "", "is longer than 4096 characters"},
+        {"-", "/dev/zero", "", "is longer than 4096 characters"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.events);
+        if (!row.script.empty())
+            pctest::write_file(w.dir + "/events", row.script);
+        Started run = start({"pchost", "run", "getmol", "--events", row.events}, w.dir, {},
+                            w.tmp.path + "/run", RLIM_INFINITY, row.input);
+        ASSERT_TRUE(run.wait()) << "an endless source must not keep the run going";
+        EXPECT_EQ(WEXITSTATUS(run.status), 2);
+        std::string err = pctest::read_file(w.tmp.path + "/run.err");
+        EXPECT_TRUE(contains(err, row.message)) << err;
+        EXPECT_EQ(pctest::read_file(w.ws), before) << "nothing of the run is saved";
+    }
 }
 
 // A program killed at random moments of its run and of its save, many times: the
