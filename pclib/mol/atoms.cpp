@@ -136,11 +136,16 @@ int16_t PC_MOL_CREATE()
         return 0;
     Far<MolHeader>* slot = nullptr;
     MolTableBlock* last = nullptr;
-    for (MolTableBlock* b = far_ptr(comm->mol_table); b && !slot; b = far_ptr(b->next)) {
+    MolTableBlock* in = nullptr;
+    int index = 0;
+    for (MolTableBlock* b = pc_moltable_free_from(comm); b && !slot; b = far_ptr(b->next)) {
         last = b;
         for (int i = 0; i < kMolSlots && !slot; ++i)
-            if (b->slot[i].null())
+            if (b->slot[i].null()) {
                 slot = &b->slot[i];
+                in = b;
+                index = i;
+            }
     }
     if (!slot) {
         MolTableBlock* b = far_ptr(Far<MolTableBlock>{host_alloc(int16_t(sizeof(MolTableBlock)))});
@@ -156,6 +161,8 @@ int16_t PC_MOL_CREATE()
         else
             comm->mol_table = far_of(b);
         slot = &b->slot[0];
+        in = b;
+        index = 0;
     }
 
     MolHeader* h = far_ptr(Far<MolHeader>{host_alloc_cleared(int16_t(sizeof(MolHeader)), 1)});
@@ -178,6 +185,7 @@ int16_t PC_MOL_CREATE()
     h->bonds = far_of(bonds);
     h->id = host_new_number();
     *slot = far_of(h);
+    pc_molptr_found(comm, in, index, h->id);
     comm->cur_mol = h->id;
     comm->n_mols += 1;
     return h->id;
@@ -202,6 +210,7 @@ int16_t PC_MOL_DELETE(int16_t n)
         return 0;
     }
     *slot = Far<MolHeader>{0};
+    pc_molptr_forget();
     // The name text belongs to the molecule as well; a name the host refuses to release
     // (not a block of its own) is simply left alone.
     if (!h->name.null())
