@@ -37,3 +37,5 @@ if [ -n "$mm2" ]; then
   echo "== pchost show $mm2"
   "$pchost" show "$mm2"
 fi
+echo "== pchost is $pchost"
+echo "   to use it: export PATH=\"$(dirname "$pchost"):\$PATH\"  (or cmake --install, see README.md)"

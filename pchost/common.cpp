@@ -36,7 +36,13 @@ std::string data_dir()
     std::string dir = exe_dir();
     if (dir.empty())
         return "";
-    return (fs::path(dir).parent_path() / "data").string();
+    // Beside the build's bin folder, or where `cmake --install` puts the tables.
+    fs::path beside = fs::path(dir).parent_path() / "data";
+    fs::path installed = fs::path(dir).parent_path() / "share" / "pclib";
+    std::error_code ec;
+    if (!fs::is_directory(beside, ec) && fs::is_directory(installed, ec))
+        return installed.string();
+    return beside.string();
 }
 
 std::string absolute(const std::string& path)

@@ -10,7 +10,8 @@ constexpr const char* kWorkspaceName = "WORKSPACE.PCW";
 
 // The folder of the running pchost executable (from /proc/self/exe), "" when unknown.
 std::string exe_dir();
-// The default tables: $PCHOST_DATA if set, else <exe_dir>/../data.
+// The default tables: $PCHOST_DATA if set, else <exe_dir>/../data, else (an installed
+// pchost) <exe_dir>/../share/pclib.
 std::string data_dir();
 // An absolute, normalized form of a path (relative to the current folder).
 std::string absolute(const std::string& path);

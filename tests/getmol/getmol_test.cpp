@@ -224,3 +224,20 @@ TEST(Getmol, TheMenuIsSortedByName)
     s.run("getmol", "quit\n");
     EXPECT_EQ(s.menu(), (std::vector<std::string>{"A1", "ALPHA", "BETA", "MID", "ZETA"}));
 }
+
+// A molecules folder deeper than a DOS path can hold gets a free drive letter of its own.
+TEST(Getmol, AMoleculesFolderDeeperThan63CharactersGetsADriveLetter)
+{
+    Session s;
+    std::string mols = s.tmp.path + "/" + std::string(40, 'm') + "/" + std::string(40, 'n');
+    std::filesystem::create_directories(mols);
+    pctest::copy_file(pctest::source_dir() + "/examples/ETHANE.MOL", mols + "/ETHANE.MOL");
+    pctest::RunResult set = s.pchost({"set", "moldir=" + mols});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.out.find("moldir=D:\\\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("drive.D=" + std::filesystem::canonical(mols).string()), std::string::npos)
+        << set.out;
+    s.run("getmol", "item ETHANE\nquit\n");
+    EXPECT_EQ(s.last.status, 0) << s.last.out << s.last.err;
+    EXPECT_EQ(names(s.molecules()), std::vector<std::string>{"ETHANE"});
+}
