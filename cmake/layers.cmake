@@ -12,6 +12,7 @@
 # root CMakeLists gives those libraries their roots after the program folders are read,
 # so a program folder needs nothing beyond pc_add_program and target_link_libraries.
 set(PC_LAYERS ${CMAKE_BINARY_DIR}/layers)
+file(REMOVE_RECURSE ${PC_LAYERS})  # roots of targets gone since the last run go too
 
 # Makes `root` anew with links to the given root-relative paths of the source tree.
 function(pc_layer_links root)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the suite and runs it on the bundled sample data: makes a workspace folder,
 # loads sample molecules with getmol and getkor, imports an MM2 result with mm2read,
-# and shows what the workspace then holds.
+# shows what the workspace then holds and sets up one molecule for minimisation; then fits
+# two conformers of butane onto each other in a workspace of their own (FOLDER/fit) and
+# shows the moved one.
 #   examples/demo.sh [FOLDER]   (default: demo; made anew each time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,5 +39,24 @@ if [ -n "$mm2" ]; then
   echo "== pchost show $mm2"
   "$pchost" show "$mm2"
 fi
+# minsetup on N-methylacetamide (picked by its first atom), then the force field it built.
+nma=$("$pchost" list | awk '/"NMA"/ {print $1; exit}')
+if [ -n "$nma" ]; then
+  echo "pick $nma 1" > minsetup.events
+  echo "== pchost run minsetup (picking molecule $nma)"
+  "$pchost" run minsetup --events minsetup.events --log minsetup.log
+  echo "== pchost ff"
+  "$pchost" ff
+fi
+
+# The fit has a workspace of its own, so the molecule numbers its script picks from hold:
+# the anti butane is read as molecule 1, the gauche one as molecule 3.
+echo "== pchost init fit"
+"$pchost" init fit
+cp "$root"/examples/BUTANEA.MOL "$root"/examples/BUTANEG.MOL fit/
+cd fit
+run fit fit-butane.events
+echo "== pchost show 3"
+"$pchost" show 3
 echo "== pchost is $pchost"
 echo "   to use it: export PATH=\"$(dirname "$pchost"):\$PATH\"  (or cmake --install, see README.md)"

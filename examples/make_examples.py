@@ -180,11 +180,17 @@ def check(name, atoms, bonds):
         assert 0.9 < d < 1.6, (name, a1, a2, d)
 
 
-for name, (atoms, bonds) in MOLECULES.items():
-    check(name, atoms, bonds)
+def tidy(atoms):
+    """Writes coordinates closer to 0 than the files show as 0."""
     for p in (q for _, q in atoms):
         for i in range(3):
             p[i] = 0.0 if abs(p[i]) < 5e-5 else p[i]
-    write_mol(name, atoms, bonds)
-    if name in KOR_FILES:
-        write_kor(name, atoms, bonds)
+
+
+if __name__ == "__main__":
+    for name, (atoms, bonds) in MOLECULES.items():
+        check(name, atoms, bonds)
+        tidy(atoms)
+        write_mol(name, atoms, bonds)
+        if name in KOR_FILES:
+            write_kor(name, atoms, bonds)

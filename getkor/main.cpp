@@ -1,9 +1,9 @@
 // getkor: loads KORIX molecule files (".KOR") of the molecules directory into the
-// workspace, with getmol's menu loop and the KORIX reader.
+// workspace, with the library's menu loop and the KORIX reader.
 #include "getkor/korix.h"
-#include "getmol/loader.h"
 #include "pclib/error/error.h"
 #include "pclib/file/file.h"
+#include "pclib/file/loader.h"
 #include "pclib/host/host.h"
 
 namespace {
@@ -19,8 +19,4 @@ void bad_path()
 
 }  // namespace
 
-int main()
-{
-    get_mol_reader = PC_EFILE_READ_KORIXMOL;
-    return pc_loader_main(kKindKor, bad_path);
-}
+int main() { return pc_loader_main(kKindKor, PC_EFILE_READ_KORIXMOL, bad_path); }

@@ -1,7 +1,8 @@
 // getmol: loads molecule files (".MOL") of the molecules directory into the workspace,
 // one menu pick at a time, until the user leaves the menu.
-#include "getmol/loader.h"
 #include "pclib/error/error.h"
+#include "pclib/file/file.h"
+#include "pclib/file/loader.h"
 #include "pclib/host/host.h"
 
 namespace {
@@ -17,4 +18,4 @@ void bad_path()
 
 }  // namespace
 
-int main() { return pc_loader_main(kKindMol, bad_path); }
+int main() { return pc_loader_main(kKindMol, PC_EFILE_READ_MOL, bad_path); }

@@ -16,3 +16,18 @@ ForceFieldData* ff_setup(int16_t mol);
 int16_t ff_setdown(ForceFieldData* s);
 int16_t ff_store_coords(const ForceFieldData* s, const float* x);
 void ff_math_report_register();
+
+// Releases every block of the structure and the structure itself, writing nothing back
+// (for a structure that is never published, or one a new set-up replaces). 1 when done.
+int16_t ff_release(ForceFieldData* s);
+
+// The most atoms a set-up takes: the n(n+1)/2 atom pairs must fit an int16 bit set.
+constexpr int kFfMaxAtoms = 255;
+
+// The pair index idx(p, q) of p <= q in 0 .. m-1: ((2m - p - 1) p) / 2 + q, formed in 32
+// bits (in 16 bits the product overflows from 182 atoms on). Pairs with p <= q, the
+// diagonal included, are numbered 0 .. m(m+1)/2 - 1.
+constexpr int32_t ff_pair_index(int32_t p, int32_t q, int32_t m)
+{
+    return (((2 * m - p - 1) * p) >> 1) + q;
+}

@@ -25,29 +25,26 @@ constexpr int kWordBytes = 21;                        // a label or type name an
 
 constexpr const char* kRoutine = "mm2_read_atypes";
 
-// Releases a descriptor at far address d with its records and their texts.
-void release_table(uint32_t d)
+// Releases a descriptor with its records and their texts.
+void release_table(Far<Mm2TypeTable> d)
 {
-    Mm2TypeTable* t = far_ptr(Far<Mm2TypeTable>{d});
+    Mm2TypeTable* t = far_ptr(d);
     if (t && !t->records.null()) {
         Mm2TypeRecord* rec = t->count > 0 ? far_array(t->records, uint32_t(t->count)) : nullptr;
         for (int i = 0; rec && i < t->count; i++) {
-            if (!rec[i].label.null())
-                host_release(rec[i].label.off);
-            if (!rec[i].type_name.null())
-                host_release(rec[i].type_name.off);
+            host_delete(rec[i].label);
+            host_delete(rec[i].type_name);
         }
-        host_release(t->records.off);
+        host_delete(t->records);
     }
-    if (d)
-        host_release(d);
-    if (pc_comm && pc_comm->mm2_types.off == d)
+    host_delete(d);
+    if (pc_comm && pc_comm->mm2_types.off == d.off)
         pc_comm->mm2_types = Far<Mm2TypeTable>{0};
 }
 
 // A failure at a stage: the stage text joins the trace of the cause; a stage that no
 // called routine explains (a field without a number, a short line) is a read error.
-int16_t fail_stage(uint32_t d, int stage)
+int16_t fail_stage(Far<Mm2TypeTable> d, int stage)
 {
     char text[kTraceNameChars + 1];
     snprintf(text, sizeof text, "%s (%d)", kRoutine, stage);
@@ -90,7 +87,7 @@ int16_t next_line(FILE* file, char card[kMm2CardBytes], int* length)
 void mm2_free_atypes()
 {
     if (pc_comm && !pc_comm->mm2_types.null())
-        release_table(pc_comm->mm2_types.off);
+        release_table(pc_comm->mm2_types);
 }
 
 int16_t mm2_read_atypes()
@@ -121,8 +118,8 @@ int16_t mm2_read_atypes_stream(FILE* file)
     }
     if (!pc_comm->mm2_types.null())
         return 1;
-    uint32_t d = host_alloc_cleared(1, int16_t(sizeof(Mm2TypeTable)));
-    Mm2TypeTable* table = d ? far_ptr(Far<Mm2TypeTable>{d}) : nullptr;
+    Far<Mm2TypeTable> d = host_new_cleared<Mm2TypeTable>(1);
+    Mm2TypeTable* table = far_ptr(d);
     if (!table) {
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, kRoutine);
         return 0;
@@ -154,18 +151,17 @@ int16_t mm2_read_atypes_stream(FILE* file)
         return 0;
     }
 
-    uint32_t r = host_alloc_cleared(int16_t(count), int16_t(sizeof(Mm2TypeRecord)));
-    Mm2TypeRecord* rec = r ? far_array(Far<Mm2TypeRecord>{r}, uint32_t(count)) : nullptr;
+    Far<Mm2TypeRecord> r = host_new_cleared<Mm2TypeRecord>(count);
+    Mm2TypeRecord* rec = far_array(r, uint32_t(count));
     if (!rec) {
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, kRoutine);
-        if (r)
-            host_release(r);
+        host_delete(r);
         release_table(d);
         return 0;
     }
-    pc_comm->mm2_types = Far<Mm2TypeTable>{d};
+    pc_comm->mm2_types = d;
     table->count = int16_t(count);
-    table->records = Far<Mm2TypeRecord>{r};
+    table->records = r;
     rewind(file);
 
     // Second pass: skip the header lines, fill one record per type line.

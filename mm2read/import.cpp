@@ -76,12 +76,12 @@ int16_t mm2_begin()
         return 0;
     }
     pc_comm->cur_mol = n;
-    uint32_t name = host_alloc_cleared(kMolNameChars + 1, 1);
-    if (!name) {
+    Far<char> name = host_new_cleared_bytes<char>(kMolNameChars + 1);
+    if (name.null()) {
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, kProgram);
         return 0;
     }
-    mm2_mol.header->name = Far<char>{name};
+    mm2_mol.header->name = name;
     return 1;
 }
 
@@ -91,9 +91,9 @@ void mm2_discard()
         return;
     MolHeader* h = mm2_mol.header;
     if (h && !h->name.null()) {
-        uint32_t name = h->name.off;
+        Far<char> name = h->name;
         h->name = Far<char>{0};
-        host_release(name);
+        host_delete(name);
     }
     PC_MOL_DELETE(mm2_mol.number);
     if (pc_comm)

@@ -149,15 +149,15 @@ int16_t get_pair_entry(int16_t a, int16_t b, uint32_t* value, int16_t* bond_type
     int32_t lo = a < b ? a : b;
     int32_t hi = a < b ? b : a;
     int32_t n = pc_comm->n_atom_types;
-    // The table is triangular over the atom types 1 .. n: n (n + 1) / 2 entries.
-    PairEntry* table = (n > 0) ? far_array(pc_comm->pair_table, uint32_t(n * (n + 1) / 2)) : nullptr;
+    // The table is triangular over the atom types 1 .. n.
+    PairEntry* table = (n > 0) ? far_array(pc_comm->pair_table, pc_pair_entries(n)) : nullptr;
     if (!table || lo < 1 || hi > n) {
         char text[kTraceNameChars + 1];
         snprintf(text, sizeof text, "get_pair_entry (%d,%d)", int(a), int(b));
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNullPtr, text);
         return 0;
     }
-    const PairEntry& e = table[lo + hi * (hi - 1) / 2 - 1];
+    const PairEntry& e = table[pc_pair_index(lo, hi)];
     *value = e.host_value;
     *bond_type = e.bond_type;
     return 1;

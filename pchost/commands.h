@@ -6,3 +6,4 @@ int pchost_run(int argc, char** argv);
 int pchost_set(int argc, char** argv);
 int pchost_list(int argc, char** argv);
 int pchost_show(int argc, char** argv);
+int pchost_ff(int argc, char** argv);

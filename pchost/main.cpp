@@ -19,6 +19,7 @@ constexpr Command kCommands[] = {
     {"set", pchost_set, "set KEY=VALUE ...       change host settings (alone: list them)"},
     {"list", pchost_list, "list                    the molecules of the workspace"},
     {"show", pchost_show, "show MOLECULE           the atoms and bonds of a molecule"},
+    {"ff", pchost_ff, "ff [--terms]            the force-field data minsetup left"},
 };
 
 void usage(FILE* out)

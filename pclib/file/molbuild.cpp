@@ -44,7 +44,7 @@ bool molbuild_start(MolBuild& b, const char* file_name, const char* who)
     size_t len = strcspn(name, ".");
     if (len > 255)
         len = 255;
-    Far<char> block{host_alloc(int16_t(len + 1))};
+    Far<char> block = host_new<char>(int32_t(len + 1));
     char* text = far_array(block, uint32_t(len + 1));
     if (!text) {
         // Detected here: recorded once under the reader's name.
@@ -65,7 +65,7 @@ void molbuild_discard(MolBuild& b)
     // The name is released here, so whatever PC_MOL_DELETE does with names, the block is
     // released exactly once.
     if (b.header && !b.header->name.null()) {
-        host_release(b.header->name.off);
+        host_delete(b.header->name);
         b.header->name = Far<char>{};
     }
     PC_MOL_DELETE(b.mol);

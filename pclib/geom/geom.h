@@ -1,6 +1,7 @@
 // Vector geometry in single precision: vectors, 3x3 row-major matrices, frames.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #pragma pack(push, 1)
@@ -12,7 +13,11 @@ struct Mat3 {
 };
 #pragma pack(pop)
 static_assert(sizeof(Vec3) == 12);
+static_assert(offsetof(Vec3, x) == 0);
+static_assert(offsetof(Vec3, y) == 4);
+static_assert(offsetof(Vec3, z) == 8);
 static_assert(sizeof(Mat3) == 36);
+static_assert(offsetof(Mat3, m) == 0);
 
 double UTL_GEOM_VLENGTH(const Vec3* v);
 double UTL_GEOM_VDOT(const Vec3* a, const Vec3* b);

@@ -31,17 +31,17 @@ int16_t PC_GTAB_DELETE(GeomDescriptor* table, int16_t n)
     for (int i = 0; i < n; ++i) {
         GeomDescriptor& d = table[i];
         if (!d.description.null()) {
-            if (!host_release(d.description.off))
+            if (!host_delete(d.description))
                 return delete_failure(0);
             d.description = Far<char>{};
         }
         if (!d.positions.null()) {
-            if (!host_release(d.positions.off))
+            if (!host_delete(d.positions))
                 return delete_failure(1);
             d.positions = Far<GeomPosition>{};
         }
     }
-    if (!host_release(far_of(table).off))
+    if (!host_delete(far_of(table)))
         return delete_failure(2);
     return 1;
 }

@@ -121,7 +121,7 @@ int16_t read_descriptor(Reader& r, GeomDescriptor* d, int16_t id)
     d->n_positions = m;
     if (m == 0)
         return 1;
-    Far<GeomPosition> block{host_alloc_cleared(m, int16_t(sizeof(GeomPosition)))};
+    Far<GeomPosition> block = host_new_cleared<GeomPosition>(m);
     GeomPosition* pos = far_array(block, uint32_t(m));
     if (!pos)
         return no_memory(kNoPositions);
@@ -155,7 +155,7 @@ int16_t read_table(Reader& r)
     if (!get_int(r, kCount, &n) || n <= 0)
         return read_error(kCountNotNumber);
 
-    Far<GeomDescriptor> block{host_alloc_cleared(n, int16_t(sizeof(GeomDescriptor)))};
+    Far<GeomDescriptor> block = host_new_cleared<GeomDescriptor>(n);
     GeomDescriptor* table = far_array(block, uint32_t(n));
     if (!table)
         return no_memory(kNoArray);

@@ -45,6 +45,15 @@ T* far_array(Far<T> f, uint32_t n)
     return static_cast<T*>(far_resolve(f.off, uint32_t(bytes)));
 }
 
+// Far pointer to element k (from 0) of an array of T at f; null when f is null. Whether
+// the element lies inside f's block is checked when it is resolved.
+template <class T>
+Far<T> far_element(Far<T> f, uint32_t k)
+{
+    uint64_t off = uint64_t(f.off) + uint64_t(k) * sizeof(T);
+    return Far<T>{f.null() || off > UINT32_MAX ? 0u : uint32_t(off)};
+}
+
 // Far pointer of a native pointer into host memory (null Far when it is not).
 template <class T>
 Far<T> far_of(const T* p)

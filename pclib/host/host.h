@@ -80,10 +80,25 @@ uint32_t host_get_comm();                                            // 62: R32 
 int16_t host_read_line(char* buffer, int16_t max_length);            // 70: length, -1 = cancelled
 void host_picture_unmark(int16_t picture);                           // 72
 
+// Typed far addresses of the host records that requests 62, 20 and 21 give.
+struct CommArea;
+struct PicRecord;
+inline Far<CommArea> host_comm_area() { return Far<CommArea>{host_get_comm()}; }
+inline Far<PicRecord> host_picture_record_new(int16_t picture)
+{
+    return Far<PicRecord>{host_picture_new(picture)};
+}
+inline Far<PicRecord> host_picture_record(int16_t picture)
+{
+    return Far<PicRecord>{host_picture_find(picture)};
+}
+
 // Typed host memory. host_new gives `count` records of T with request 1 when the bytes fit
 // its int16 size and with request 2 (count, element size) otherwise, so a large block is
 // never asked for with a wrapped size; host_new_cleared always uses request 2, which zeroes.
 // Both give a null Far when the count is not positive or does not fit the request.
+// host_new_cleared_bytes also uses request 2, but asks for count * sizeof(T) elements of
+// one byte each (the form some records have always been asked for in).
 // host_delete releases a block with request 3 (a null Far is left alone, result 0).
 template <class T>
 Far<T> host_new(int32_t count)
@@ -104,6 +119,15 @@ Far<T> host_new_cleared(int32_t count)
     if (count <= 0 || count > INT16_MAX || sizeof(T) > size_t(INT16_MAX))
         return Far<T>{0};
     return Far<T>{host_alloc_cleared(int16_t(count), int16_t(sizeof(T)))};
+}
+
+template <class T>
+Far<T> host_new_cleared_bytes(int32_t count = 1)
+{
+    int64_t bytes = int64_t(count) * int64_t(sizeof(T));
+    if (count <= 0 || bytes > INT16_MAX)
+        return Far<T>{0};
+    return Far<T>{host_alloc_cleared(int16_t(bytes), 1)};
 }
 
 template <class T>

@@ -18,10 +18,11 @@ namespace {
 template <class Block>
 using RecordOf = std::remove_extent_t<decltype(Block::rec)>;
 
-// Releases a block of host memory; true when the host released it.
-bool release(uint32_t block)
+// Releases a block of host memory; true when the host released it (or it was null).
+template <class T>
+bool release(Far<T> block)
 {
-    return block == 0 || host_release(block) != 0;
+    return block.null() || host_delete(block) != 0;
 }
 
 // Releases every block of a chain from `first` on; false at the first refusal.
@@ -32,7 +33,7 @@ bool release_chain(Far<Block> first)
     while (!f.null()) {
         Block* b = far_ptr(f);
         Far<Block> next = b ? b->next : Far<Block>{0};
-        if (!release(f.off))
+        if (!release(f))
             return false;
         f = next;
     }
@@ -51,7 +52,7 @@ RecordOf<Block>* append_record(Far<Block> first, const char* routine)
             if (r.type == 0)
                 return &r;
     }
-    Block* fresh = last ? far_ptr(Far<Block>{host_alloc(int16_t(sizeof(Block)))}) : nullptr;
+    Block* fresh = last ? far_ptr(host_new<Block>(1)) : nullptr;
     if (!fresh) {
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, routine);
         return nullptr;
@@ -148,7 +149,7 @@ int16_t PC_MOL_CREATE()
             }
     }
     if (!slot) {
-        MolTableBlock* b = far_ptr(Far<MolTableBlock>{host_alloc(int16_t(sizeof(MolTableBlock)))});
+        MolTableBlock* b = far_ptr(host_new<MolTableBlock>(1));
         if (!b) {
             UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, "PC_MOL_CREATE");
             return 0;
@@ -165,17 +166,14 @@ int16_t PC_MOL_CREATE()
         index = 0;
     }
 
-    MolHeader* h = far_ptr(Far<MolHeader>{host_alloc_cleared(int16_t(sizeof(MolHeader)), 1)});
-    AtomBlock* atoms =
-        h ? far_ptr(Far<AtomBlock>{host_alloc_cleared(int16_t(sizeof(AtomBlock)), 1)}) : nullptr;
-    BondBlock* bonds =
-        atoms ? far_ptr(Far<BondBlock>{host_alloc_cleared(int16_t(sizeof(BondBlock)), 1)})
-              : nullptr;
+    MolHeader* h = far_ptr(host_new_cleared_bytes<MolHeader>());
+    AtomBlock* atoms = h ? far_ptr(host_new_cleared_bytes<AtomBlock>()) : nullptr;
+    BondBlock* bonds = atoms ? far_ptr(host_new_cleared_bytes<BondBlock>()) : nullptr;
     if (!bonds) {
         if (atoms)
-            release(far_of(atoms).off);
+            release(far_of(atoms));
         if (h)
-            release(far_of(h).off);
+            release(far_of(h));
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, "PC_MOL_CREATE");
         return 0;
     }
@@ -214,8 +212,8 @@ int16_t PC_MOL_DELETE(int16_t n)
     // The name text belongs to the molecule as well; a name the host refuses to release
     // (not a block of its own) is simply left alone.
     if (!h->name.null())
-        release(h->name.off);
-    if (!release(far_of(h).off)) {
+        release(h->name);
+    if (!release(far_of(h))) {
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrCantFree, "PC_MOL_DELETE");
         return 0;
     }

@@ -174,7 +174,7 @@ void PC_MOL_REDISPLAY(int16_t n, int16_t mode)
 {
     bool ok = false;
     MolHeader* h = PC_MOL_FIND_HDR(n);
-    PicRecord* old = h ? far_ptr(Far<PicRecord>{host_picture_find(h->picture)}) : nullptr;
+    PicRecord* old = h ? far_ptr(host_picture_record(h->picture)) : nullptr;
     if (old) {
         uint8_t placement[kPlacementBytes];
         std::memcpy(placement, old->placement, sizeof placement);
@@ -185,7 +185,7 @@ void PC_MOL_REDISPLAY(int16_t n, int16_t mode)
         h->picture = 0;  // the old picture is gone
 
         int16_t picture = PC_MOL_BLD_DSP(n, mode);
-        PicRecord* fresh = picture ? far_ptr(Far<PicRecord>{host_picture_find(picture)}) : nullptr;
+        PicRecord* fresh = picture ? far_ptr(host_picture_record(picture)) : nullptr;
         if (fresh) {
             std::memcpy(fresh->placement, placement, sizeof placement);
             if (was_selected)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "pclib/geom/geom.h"
 #include "pclib/mol/records.h"
 
 // The program's CommArea pointer; null until PC_GET_COMM_PTR succeeds.
@@ -32,6 +33,15 @@ AtomRecord* PC_FIND_ATOM(int16_t n, int16_t k);
 BondRecord* PC_FIND_BOND(int16_t n, int16_t k);
 int16_t PC_DELETE_ATOM(MolHeader* header, AtomRecord* atom);
 int16_t PC_DELETE_BOND(MolHeader* header, BondRecord* bond);
+
+// An atom's coordinates as a vector: a copy out of the record, and a copy into it.
+inline Vec3 pc_atom_coords(const AtomRecord& atom) { return Vec3{atom.x, atom.y, atom.z}; }
+inline void pc_set_atom_coords(AtomRecord* atom, const Vec3& v)
+{
+    atom->x = v.x;
+    atom->y = v.y;
+    atom->z = v.z;
+}
 
 // Atom and bond types.
 extern const char* const pc_bond_type_names[5];  // "SINGLE" .. "AROMATIC"

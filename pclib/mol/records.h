@@ -89,7 +89,9 @@ static_assert(offsetof(MolHeader, labels) == 26);
 
 constexpr int kRecordsPerBlock = 30;
 
-// One atom (16 bytes). It begins with x, y, z so vector routines apply to it directly.
+// One atom (16 bytes). It begins with x, y, z, the layout of a vector; code that works
+// on them as one reads and writes them through pc_atom_coords / pc_set_atom_coords
+// (pclib/mol/mol.h), never through a cast of the record.
 struct AtomRecord {
     float x;          //  0: Angstrom
     float y;          //  4
@@ -99,6 +101,9 @@ struct AtomRecord {
     uint8_t unused;   // 15: not used by these programs
 };
 static_assert(sizeof(AtomRecord) == 16);
+static_assert(offsetof(AtomRecord, x) == 0);
+static_assert(offsetof(AtomRecord, y) == 4);
+static_assert(offsetof(AtomRecord, z) == 8);
 static_assert(offsetof(AtomRecord, type) == 12);
 static_assert(offsetof(AtomRecord, color) == 14);
 
@@ -139,13 +144,27 @@ static_assert(offsetof(AtomTypeRecord, geom_type) == 14);
 static_assert(offsetof(AtomTypeRecord, kor_type) == 16);
 
 // One entry of the host's triangular pair table (6 bytes). For atom types lo <= hi the
-// entry number (from 0) is lo + hi * (hi - 1) / 2 - 1.
+// entry number (from 0) is lo + hi * (hi - 1) / 2 - 1 (pc_pair_index below).
 struct PairEntry {
     uint32_t host_value;  // 0: host's own, returned by get_pair_entry and not used (0)
     int16_t bond_type;    // 4: bond type of a bond between the two types
 };
 static_assert(sizeof(PairEntry) == 6);
 static_assert(offsetof(PairEntry, bond_type) == 4);
+
+// The entry number (from 0) of the pair of atom types a and b (1 .. n, either order), and
+// the number of entries of a pair table over n atom types.
+constexpr uint32_t pc_pair_index(int32_t a, int32_t b)
+{
+    uint32_t lo = uint32_t(a < b ? a : b), hi = uint32_t(a < b ? b : a);
+    return lo + hi * (hi - 1) / 2 - 1;
+}
+constexpr uint32_t pc_pair_entries(int32_t n)
+{
+    return n > 0 ? uint32_t(n) * uint32_t(n + 1) / 2 : 0;
+}
+static_assert(pc_pair_index(1, 1) == 0 && pc_pair_index(1, 2) == 1 && pc_pair_index(2, 2) == 2);
+static_assert(pc_pair_index(3, 1) == pc_pair_index(1, 3) && pc_pair_entries(3) == 6);
 
 // One record of the MM2 atom type table (12 bytes).
 struct Mm2TypeRecord {

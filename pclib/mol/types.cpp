@@ -86,5 +86,5 @@ Mm2TypeRecord* find_mm2type(int16_t k)
     if (!t || t->records.null() || k < 1 || k > t->count)
         return nullptr;
     // Entry k sits at 12 * (k - 1); far_ptr refuses it when it lies past the block.
-    return far_ptr(Far<Mm2TypeRecord>{uint32_t(t->records.off + uint32_t(k - 1) * sizeof(Mm2TypeRecord))});
+    return far_ptr(far_element(t->records, uint32_t(k - 1)));
 }

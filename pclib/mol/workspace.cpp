@@ -80,7 +80,7 @@ MolTableBlock* pc_moltable_free_from(const CommArea* comm)
 int16_t PC_GET_COMM_PTR(CommArea** out)
 {
     pc_molptr_forget();
-    CommArea* comm = far_ptr(Far<CommArea>{host_get_comm()});
+    CommArea* comm = far_ptr(host_comm_area());
     if (!out)
         out = &pc_comm;
     *out = comm;

@@ -45,9 +45,11 @@ UtlSet* UTL_SET_CREATE(int16_t n)
     }
     int w = word_count(n);
     int bytes = 2 * (w + 1);
-    uint32_t block = host_alloc(static_cast<int16_t>(bytes));
-    UtlSet* set = reinterpret_cast<UtlSet*>(far_array(Far<uint16_t>{block}, uint32_t(w + 1)));
-    if (block == 0 || set == nullptr) {
+    // The size word, then w words of bits.
+    Far<uint16_t> block = host_new<uint16_t>(w + 1);
+    UtlSet* set =
+        block.null() ? nullptr : static_cast<UtlSet*>(far_resolve(block.off, uint32_t(bytes)));
+    if (set == nullptr) {
         UTL_ERROR_ADD_TRACE("UTL_SET_CREATE");
         return nullptr;
     }
@@ -70,7 +72,7 @@ UtlSet* UTL_SET_COPY(const UtlSet* set)
 int16_t UTL_SET_FREE(UtlSet* set)
 {
     if (set)
-        host_release(far_of(set).off);
+        host_delete(far_of(set));
     return 1;
 }
 

@@ -151,8 +151,7 @@ char* UTL_STR_SAVE(const char* text)
     char* copy = nullptr;
     if (len <= size_t(kLongestSaved)) {
         int16_t size = int16_t(len + 1);
-        uint32_t block = host_alloc_cleared(size, 1);
-        copy = block ? far_array(Far<char>{block}, uint32_t(size)) : nullptr;
+        copy = far_array(host_new_cleared_bytes<char>(size), uint32_t(size));
     }
     if (copy == nullptr) {
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, "UTL_STR_SAVE");

@@ -1,6 +1,7 @@
 // Bit sets over 0 .. n-1 in host memory, and string and fixed-column field helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -11,6 +12,9 @@ struct UtlSet {
     uint16_t words[1];  // really w words; the block is 2 * (w + 1) bytes
 };
 #pragma pack(pop)
+static_assert(sizeof(UtlSet) == 4);
+static_assert(offsetof(UtlSet, n) == 0);
+static_assert(offsetof(UtlSet, words) == 2);
 
 UtlSet* UTL_SET_CREATE(int16_t n);
 UtlSet* UTL_SET_COPY(const UtlSet* set);

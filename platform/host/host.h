@@ -58,7 +58,11 @@ void reset();
 void events_from_text(const std::string& script);
 
 // The text lines printed for requests 8 and the message clears so far, and the request
-// log lines so far, kept for tests of the host itself and of whole programs.
+// log lines so far, kept for tests of the host itself and of whole programs. Nothing is
+// kept unless keep_lines() asked for it: a long run or a fuzzer would grow them without
+// end. keep_lines(n) keeps the latest lines of each, at most n (0: none, the default);
+// when a list is full its older half is dropped. The choice holds across reset().
+void keep_lines(size_t n);
 const std::vector<std::string>& transcript();
 const std::vector<std::string>& log_lines();
 

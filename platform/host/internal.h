@@ -98,7 +98,7 @@ void services_reset();
 struct TypeTables {
     std::vector<uint8_t> atom_records;
     int16_t n_types = 0;
-    std::vector<int16_t> pair_bond;        // bond type of entry lo + hi*(hi-1)/2 - 1
+    std::vector<int16_t> pair_bond;        // bond type of entry host_pair_index(a, b)
     std::vector<std::string> geom_symbols; // geometry symbol of each type, in type order
 };
 // Reads both table files; false with "<file>, line N: <problem>" on the first error.

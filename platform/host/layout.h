@@ -17,12 +17,57 @@ namespace host {
 
 // ---- shared with the programs (read only by the host) -----------------------------
 
-// The start of the CommArea: the molecule table chain.
+// The CommArea (42 bytes): the host fills the type tables when it makes a workspace and
+// reads the molecule table chain.
 struct HostComm {
-    uint32_t mol_table;  //  0: first molecule table block, 0 = no molecules
-    uint8_t rest[38];    //  4: the rest of the 42 bytes, not read by these services
+    uint32_t mol_table;     //  0: first molecule table block, 0 = no molecules
+    uint32_t atom_types;    //  4: atom type table, n_atom_types records
+    uint32_t geom_table;    //  8: geometry descriptors (the programs' own)
+    int16_t cur_mol;        // 12
+    int16_t n_atom_types;   // 14
+    int16_t n_mols;         // 16
+    int16_t unused18;       // 18
+    int16_t n_geom_types;   // 20
+    uint32_t ff_data;       // 22
+    uint8_t unused26[4];    // 26
+    uint32_t pair_table;    // 30: pair table over the atom types
+    uint8_t unused34[4];    // 34
+    uint32_t mm2_types;     // 38
 };
 static_assert(sizeof(HostComm) == 42);
+static_assert(offsetof(HostComm, atom_types) == 4);
+static_assert(offsetof(HostComm, n_atom_types) == 14);
+static_assert(offsetof(HostComm, pair_table) == 30);
+
+// One atom type (18 bytes), as the host writes its table.
+struct HostAtomType {
+    int16_t element;     //  0: atomic number
+    int16_t host_spare;  //  2
+    int8_t color;        //  4
+    uint8_t unused5;     //  5
+    char name[8];        //  6: NUL-terminated
+    int16_t geom_type;   // 14: resolved later from the geometry table
+    int16_t kor_type;    // 16
+};
+static_assert(sizeof(HostAtomType) == 18);
+static_assert(offsetof(HostAtomType, color) == 4);
+static_assert(offsetof(HostAtomType, name) == 6);
+static_assert(offsetof(HostAtomType, geom_type) == 14);
+static_assert(offsetof(HostAtomType, kor_type) == 16);
+
+// One entry of the pair table (6 bytes): entry host_pair_index(a, b) holds the bond type
+// of a bond between atom types a and b.
+struct HostPairEntry {
+    uint32_t host_value;  // 0
+    int16_t bond_type;    // 4
+};
+static_assert(sizeof(HostPairEntry) == 6);
+
+constexpr uint32_t host_pair_index(uint32_t a, uint32_t b)
+{
+    uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
+    return lo + hi * (hi - 1) / 2 - 1;
+}
 
 constexpr int kHostMolSlots = 10;
 

@@ -1,9 +1,11 @@
 // The request log: one line per request, written and flushed as it happens, so a run that
-// crashes still leaves its log. The lines are kept in memory too (host::log_lines()).
+// crashes still leaves its log. The lines are kept in memory too (host::log_lines()) when
+// a test asks for them with keep_lines(), and then only the latest.
 //
 // The log file named by the configuration is opened for appending at the first line, so
 // a later run on the same log adds to it and nothing earlier is lost.
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +30,12 @@ LogState& state()
     return s;
 }
 
+size_t& kept_max()
+{
+    static size_t n = 0;
+    return n;
+}
+
 void open_file()
 {
     LogState& s = state();
@@ -43,10 +51,24 @@ void open_file()
 
 }  // namespace
 
+void keep_lines(size_t n) { kept_max() = n; }
+
+void keep_line(std::vector<std::string>* lines, const std::string& line)
+{
+    size_t max = kept_max();
+    if (max == 0) {
+        lines->clear();
+        return;
+    }
+    if (lines->size() >= max)
+        lines->erase(lines->begin(), lines->begin() + std::ptrdiff_t(lines->size() - max / 2));
+    lines->push_back(line);
+}
+
 void log_write(const std::string& line)
 {
     LogState& s = state();
-    s.lines.push_back(line);
+    keep_line(&s.lines, line);
     if (!s.tried)
         open_file();
     if (s.file) {

@@ -81,7 +81,7 @@ void print(const std::string& text)
         if (!blank(piece)) {
             std::fputs(piece.c_str(), stdout);
             std::fputc('\n', stdout);
-            printed().push_back(piece);
+            keep_line(&printed(), piece);
         }
         if (nl == std::string::npos)
             break;

@@ -86,7 +86,9 @@ bool answer_of(const Event& ev, bool picks, Answer* out, std::string* why)
             *why = "names a molecule that is not shown";
             return false;
         }
-        if (ev.b > h->n_atoms || !picture_vertex(pic, ev.b - 1)) {
+        // The host sees the picture, not the molecule: any vertex shown can be hit, also
+        // one the molecule no longer has an atom for (the program must judge that).
+        if (!picture_vertex(pic, ev.b - 1)) {
             *why = "names no atom of the molecule";
             return false;
         }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host/internal.h"
 #include "platform/host/layout.h"
@@ -25,6 +26,8 @@ std::string log_quote(const std::string& text);
 std::string log_hex(uint32_t off);
 // Forgets the log lines and closes the file.
 void log_reset();
+// Adds a line to a list kept for tests, within the bound keep_lines() set.
+void keep_line(std::vector<std::string>* lines, const std::string& line);
 
 // ---- messages (messages.cpp) --------------------------------------------------------
 

@@ -14,52 +14,10 @@
 #include <sstream>
 
 #include "platform/host/internal.h"
+#include "platform/host/layout.h"
 
 namespace host {
 namespace {
-
-// The host's view of the shared records it fills (platform never includes pclib; the
-// layouts must agree with the library's, byte for byte).
-#pragma pack(push, 1)
-struct CommFields {
-    uint32_t mol_table;     //  0
-    uint32_t atom_types;    //  4
-    uint32_t geom_table;    //  8
-    int16_t cur_mol;        // 12
-    int16_t n_atom_types;   // 14
-    int16_t n_mols;         // 16
-    int16_t unused18;       // 18
-    int16_t n_geom_types;   // 20
-    uint32_t ff_data;       // 22
-    uint8_t unused26[4];    // 26
-    uint32_t pair_table;    // 30
-    uint8_t unused34[4];    // 34
-    uint32_t mm2_types;     // 38
-};
-struct AtomType {
-    int16_t element;     //  0: atomic number
-    int16_t host_spare;  //  2
-    int8_t color;        //  4
-    uint8_t unused5;     //  5
-    char name[8];        //  6: NUL-terminated
-    int16_t geom_type;   // 14: resolved later from the geometry table
-    int16_t kor_type;    // 16
-};
-struct Pair {
-    uint32_t host_value;  // 0
-    int16_t bond_type;    // 4
-};
-#pragma pack(pop)
-static_assert(sizeof(CommFields) == 42);
-static_assert(offsetof(CommFields, atom_types) == 4);
-static_assert(offsetof(CommFields, n_atom_types) == 14);
-static_assert(offsetof(CommFields, pair_table) == 30);
-static_assert(sizeof(AtomType) == 18);
-static_assert(offsetof(AtomType, color) == 4);
-static_assert(offsetof(AtomType, name) == 6);
-static_assert(offsetof(AtomType, geom_type) == 14);
-static_assert(offsetof(AtomType, kor_type) == 16);
-static_assert(sizeof(Pair) == 6);
 
 constexpr int kMaxTypes = 4096;  // keeps the pair table under the largest block
 constexpr const char* kBondNames[] = {"SINGLE", "DOUBLE", "TRIPLE", "AMIDE", "AROMATIC"};
@@ -148,7 +106,7 @@ bool read_atom_types(const std::string& file, TypeTables* t, std::vector<std::st
             return fail(f, "bad atomic number '" + w[4] + "'", error);
         if (int(names->size()) >= kMaxTypes)
             return fail(f, "more than " + std::to_string(kMaxTypes) + " atom types", error);
-        AtomType r;
+        HostAtomType r;
         std::memset(&r, 0, sizeof r);
         r.element = int16_t(element);
         r.color = int8_t(colour);
@@ -210,8 +168,7 @@ bool read_bond_types(const std::string& file, const std::vector<std::string>& na
         if (!type)
             return fail(f, "unknown bond type '" + w[2] +
                                "' (SINGLE, DOUBLE, TRIPLE, AMIDE or AROMATIC)", error);
-        size_t lo = size_t(a < b ? a : b), hi = size_t(a < b ? b : a);
-        size_t entry = lo + hi * (hi - 1) / 2 - 1;
+        size_t entry = host_pair_index(uint32_t(a), uint32_t(b));
         if (given_on[entry])
             return fail(f, "pair " + w[0] + " " + w[1] + " already given on line " +
                                std::to_string(given_on[entry]), error);
@@ -240,19 +197,20 @@ bool tables_read(const std::string& atom_types_file, const std::string& bond_typ
 bool tables_place(const TypeTables& t, std::string* error)
 {
     HostRoot* r = root();
-    uint32_t comm = arena_alloc(sizeof(CommFields), true);
+    uint32_t comm = arena_alloc(sizeof(HostComm), true);
     uint32_t types = arena_alloc(uint32_t(t.atom_records.size()), false);
-    uint32_t pairs = arena_alloc(uint32_t(t.pair_bond.size() * sizeof(Pair)), true);
+    uint32_t pairs = arena_alloc(uint32_t(t.pair_bond.size() * sizeof(HostPairEntry)), true);
     if (!r || !comm || !types || !pairs) {
         *error = "no host memory for the type tables";
         return false;
     }
     std::memcpy(arena_ptr(types, uint32_t(t.atom_records.size())), t.atom_records.data(),
                 t.atom_records.size());
-    auto* pair = static_cast<Pair*>(arena_ptr(pairs, uint32_t(t.pair_bond.size() * sizeof(Pair))));
+    uint32_t pair_bytes = uint32_t(t.pair_bond.size() * sizeof(HostPairEntry));
+    auto* pair = static_cast<HostPairEntry*>(arena_ptr(pairs, pair_bytes));
     for (size_t k = 0; k < t.pair_bond.size(); ++k)
-        pair[k] = Pair{0, t.pair_bond[k]};
-    auto* c = static_cast<CommFields*>(arena_ptr(comm, sizeof(CommFields)));
+        pair[k] = HostPairEntry{0, t.pair_bond[k]};
+    auto* c = static_cast<HostComm*>(arena_ptr(comm, sizeof(HostComm)));
     c->atom_types = types;
     c->n_atom_types = t.n_types;
     c->pair_table = pairs;

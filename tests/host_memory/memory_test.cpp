@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <regex>
 #include <set>
 #include <vector>
 
 #include "pclib/host/host.h"
+#include "pclib/mol/records.h"
 #include "platform/host/host.h"
 #include "platform/host/internal.h"
 #include "tests/support/support.h"
@@ -19,6 +22,7 @@ class HostMemory : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        host::keep_lines(pctest::kKeptLines);
         host::reset();
         std::string error;
         ASSERT_TRUE(host::workspace_new(pctest::data_dir() + "/ATOMTYPE.TAB",
@@ -283,6 +287,64 @@ TEST_F(HostMemory, WorkspaceRequestGivesTheCommAreaOnlyWithAWorkspace)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("pchost: " + cfg.workspace + ": ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// Typed host memory asks the host in the very forms the records were always asked for
+// in, so request logs stay as they were; a count that cannot be asked for asks nothing.
+TEST_F(HostMemory, TypedBlocksAskInTheRequestFormOfTheirRecords)
+{
+    struct Case {
+        std::function<uint32_t()> call;
+        const char* logged;  // pattern of the one request line, nullptr: no request
+        const char* reason;
+    };
+    const Case cases[] = {
+        {[] { return host_new<MolTableBlock>(1).off; }, "1 alloc bytes=44 -> 0x[0-9A-F]{8}",
+         "bytes that fit an int16: request 1"},
+        {[] { return host_new<AtomBlock>(100).off; },
+         "2 alloc_cleared count=100 size=484 -> 0x[0-9A-F]{8}", "48400 bytes: request 2"},
+        {[] { return host_new_cleared<GeomPosition>(3).off; },
+         "2 alloc_cleared count=3 size=16 -> 0x[0-9A-F]{8}", "cleared: count and size"},
+        {[] { return host_new_cleared_bytes<MolHeader>().off; },
+         "2 alloc_cleared count=34 size=1 -> 0x[0-9A-F]{8}", "cleared as bytes"},
+        {[] { return host_new_cleared_bytes<char>(21).off; },
+         "2 alloc_cleared count=21 size=1 -> 0x[0-9A-F]{8}", "a text of 21 bytes"},
+        {[] { return host_new<char>(0).off; }, nullptr, "no elements"},
+        {[] { return host_new_cleared<AtomBlock>(-1).off; }, nullptr, "negative count"},
+        {[] { return host_new<AtomBlock>(40000).off; }, nullptr, "count past int16"},
+        {[] { return host_new_cleared_bytes<AtomBlock>(100).off; }, nullptr,
+         "bytes past int16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        size_t before = host::log_lines().size();
+        uint32_t block = c.call();
+        const auto& lines = host::log_lines();
+        if (!c.logged) {
+            EXPECT_EQ(block, 0u);
+            EXPECT_EQ(lines.size(), before);
+            continue;
+        }
+        EXPECT_NE(block, 0u);
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_TRUE(std::regex_match(lines.back(), std::regex(c.logged))) << lines.back();
+        EXPECT_EQ(host_delete(Far<char>{block}), 1);
+    }
+    size_t before = host::log_lines().size();
+    EXPECT_EQ(host_delete(Far<AtomBlock>{0}), 0);
+    EXPECT_EQ(host::log_lines().size(), before) << "a null block asks nothing";
+}
+
+// Element k of a far array: its address, null for a null array, and refused when it
+// lies past the block.
+TEST_F(HostMemory, FarElementStaysInsideItsBlock)
+{
+    Far<PairEntry> table = host_new_cleared<PairEntry>(3);
+    ASSERT_FALSE(table.null());
+    EXPECT_EQ(far_element(table, 2).off, table.off + 12);
+    EXPECT_NE(far_ptr(far_element(table, 2)), nullptr);
+    EXPECT_EQ(far_ptr(far_element(table, 3)), nullptr);
+    EXPECT_TRUE(far_element(Far<PairEntry>{0}, 5).null());
 }
 
 }  // namespace

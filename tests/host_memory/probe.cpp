@@ -17,8 +17,7 @@
 
 static int write_text(const char* text, int kb)
 {
-    uint32_t comm_far = host_get_comm();
-    auto* comm = far_ptr(Far<CommArea>{comm_far});
+    auto* comm = far_ptr(host_comm_area());
     if (!comm)
         return 3;
     uint32_t bytes = kb > 0 ? uint32_t(kb) * 1024 : uint32_t(std::strlen(text) + 1);

@@ -11,10 +11,8 @@ namespace {
 
 const PairEntry* pair_of(const CommArea* comm, int a, int b)
 {
-    int lo = a < b ? a : b, hi = a < b ? b : a;
-    int n = comm->n_atom_types;
-    const PairEntry* table = far_array(comm->pair_table, uint32_t(n * (n + 1) / 2));
-    return table ? &table[lo + hi * (hi - 1) / 2 - 1] : nullptr;
+    const PairEntry* table = far_array(comm->pair_table, pc_pair_entries(comm->n_atom_types));
+    return table ? &table[pc_pair_index(a, b)] : nullptr;
 }
 
 int type_of(const CommArea* comm, const char* name)
@@ -34,13 +32,13 @@ TEST(HostTables, DefaultTablesAsTheProgramsSeeThem)
     ASSERT_TRUE(host::workspace_new(pctest::data_dir() + "/ATOMTYPE.TAB",
                                     pctest::data_dir() + "/BONDTYPE.TAB", &geom, &error))
         << error;
-    const CommArea* comm = far_ptr(Far<CommArea>{host_get_comm()});
+    const CommArea* comm = far_ptr(host_comm_area());
     ASSERT_NE(comm, nullptr);
     EXPECT_TRUE(comm->mol_table.null());
     EXPECT_EQ(comm->n_mols, 0);
-    ASSERT_EQ(comm->n_atom_types, 25);
-    ASSERT_EQ(geom.size(), 25u);
-    const AtomTypeRecord* t = far_array(comm->atom_types, 25);
+    ASSERT_EQ(comm->n_atom_types, 27);
+    ASSERT_EQ(geom.size(), 27u);
+    const AtomTypeRecord* t = far_array(comm->atom_types, 27);
     ASSERT_NE(t, nullptr);
     EXPECT_STREQ(t[0].name, "C3");
     EXPECT_EQ(t[0].color, 7);
@@ -51,6 +49,11 @@ TEST(HostTables, DefaultTablesAsTheProgramsSeeThem)
     EXPECT_STREQ(t[24].name, "*");
     EXPECT_EQ(t[24].element, 0);
     EXPECT_EQ(geom[22], "NON");
+    EXPECT_STREQ(t[25].name, "NAR") << "types added after the wildcard keep the old numbers";
+    EXPECT_EQ(t[25].kor_type, 26);
+    EXPECT_EQ(geom[25], "BN2");
+    EXPECT_STREQ(t[26].name, "NPL");
+    EXPECT_EQ(geom[26], "TG2");
 
     struct Case {
         const char *a, *b;
@@ -58,7 +61,7 @@ TEST(HostTables, DefaultTablesAsTheProgramsSeeThem)
     };
     const Case pairs[] = {
         {"C2", "O2", 2}, {"O2", "C2", 2}, {"C1", "N1", 3}, {"C2", "NAM", 4},
-        {"CAR", "CAR", 5}, {"P", "O2", 2}, {"C3", "H", 1}, {"*", "*", 1}, {"C3", "C3", 1},
+        {"CAR", "CAR", 5}, {"NAR", "CAR", 5}, {"CAR", "NPL", 5}, {"P", "O2", 2}, {"C3", "H", 1}, {"*", "*", 1}, {"C3", "C3", 1},
     };
     for (const Case& c : pairs) {
         SCOPED_TRACE(std::string(c.a) + "-" + c.b);
@@ -118,7 +121,7 @@ TEST(HostTables, BrokenTableFilesAreNamedWithLineAndProblem)
     std::string error;
     ASSERT_TRUE(host::workspace_new(dir.file("A.TAB"), dir.file("B.TAB"), nullptr, &error))
         << error;
-    const CommArea* comm = far_ptr(Far<CommArea>{host_get_comm()});
+    const CommArea* comm = far_ptr(host_comm_area());
     ASSERT_NE(comm, nullptr);
     int16_t c3_h = pair_of(comm, 1, 2)->bond_type, h_h = pair_of(comm, 2, 2)->bond_type;
     EXPECT_EQ(c3_h, 2);

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const CommArea* comm_area() { return far_ptr(Far<CommArea>{host_get_comm()}); }
+const CommArea* comm_area() { return far_ptr(host_comm_area()); }
 
 // Far address of the probe's block, kept in CommArea byte 34.
 uint32_t probe_block()
@@ -100,7 +100,7 @@ TEST_F(Workspace, SaveAndAttachKeepHostMemoryAndAllocator)
     EXPECT_EQ(s.mol_dir, "C:\\MOLS");
     EXPECT_EQ(s.drives[3], "/srv/molecules");
     EXPECT_EQ(s.drives[2], "") << "C: is not mapped";
-    EXPECT_EQ(comm_area()->n_atom_types, 25);
+    EXPECT_EQ(comm_area()->n_atom_types, 27);
     // The allocator came back too: the gap is free and reused, the live blocks release.
     EXPECT_EQ(far_resolve(gap, 1), nullptr);
     EXPECT_EQ(host_release(gap), 0);

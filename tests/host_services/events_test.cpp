@@ -58,6 +58,19 @@ TEST_F(Events, MenuAndPickAnswers)
         EXPECT_EQ(next(mask).item, -1);
 }
 
+TEST_F(Events, APickHitsAnyVertexShownAlsoOnePastTheMoleculesAtoms)
+{
+    // Molecule 2 keeps its picture of 4 vertices after losing its last atom: the vertex
+    // can still be hit, and the program is told which one.
+    start("pick 2 4\n");
+    MolHeader* h = PC_MOL_FIND_HDR(2);
+    ASSERT_NE(h, nullptr);
+    h->n_atoms = 3;
+    HostPick p = next(12);
+    EXPECT_EQ(p.picture, 12);
+    EXPECT_EQ(p.vertex, 3);
+}
+
 TEST_F(Events, APickFollowsThePictureIntoAnotherView)
 {
     start("pick 2 1\n");

@@ -53,14 +53,12 @@ inline void add_molecule(int16_t id, int16_t n_atoms, int16_t picture, int16_t v
     ASSERT_NE(pc_comm, nullptr);
     MolTableBlock* block = far_ptr(pc_comm->mol_table);
     if (!block) {
-        uint32_t off = host_alloc_cleared(1, sizeof(MolTableBlock));
-        ASSERT_NE(off, 0u);
-        pc_comm->mol_table = Far<MolTableBlock>{off};
+        pc_comm->mol_table = host_new_cleared<MolTableBlock>(1);
+        ASSERT_FALSE(pc_comm->mol_table.null());
         block = far_ptr(pc_comm->mol_table);
     }
-    uint32_t h = host_alloc_cleared(1, sizeof(MolHeader));
-    ASSERT_NE(h, 0u);
-    block->slot[slot] = Far<MolHeader>{h};
+    block->slot[slot] = host_new_cleared<MolHeader>(1);
+    ASSERT_FALSE(block->slot[slot].null());
     MolHeader* hdr = far_ptr(block->slot[slot]);
     hdr->id = id;
     hdr->n_atoms = n_atoms;

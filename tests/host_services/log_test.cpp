@@ -149,6 +149,7 @@ TEST(RequestLog, WrittenToTheFileAsItHappens)
 {
     pctest::TempDir dir;
     std::string log = dir.file("run.log");
+    host::keep_lines(pctest::kKeptLines);
     for (int run = 1; run <= 2; ++run) {
         host::reset();
         host::Config cfg;
@@ -166,6 +167,33 @@ TEST(RequestLog, WrittenToTheFileAsItHappens)
     host::reset();
     EXPECT_TRUE(host::log_lines().empty());
     EXPECT_TRUE(host::transcript().empty());
+}
+
+// Nothing of the log or the printed lines is kept in memory unless asked for, and what is
+// kept stays within its bound however long the run: the latest lines survive.
+TEST(RequestLog, KeptInMemoryOnlyWhenAskedAndWithinItsBound)
+{
+    auto requests = [](int n) {
+        ::testing::internal::CaptureStdout();
+        for (int k = 0; k < n; ++k)
+            host_show_text(5, 23, ("LINE " + std::to_string(k)).c_str());
+        ::testing::internal::GetCapturedStdout();
+    };
+    host::keep_lines(0);
+    pctest::fresh_workspace();
+    host::keep_lines(0);
+    requests(50);
+    EXPECT_TRUE(host::log_lines().empty());
+    EXPECT_TRUE(host::transcript().empty());
+
+    host::keep_lines(8);
+    requests(50);
+    EXPECT_LE(host::log_lines().size(), 8u);
+    EXPECT_GE(host::log_lines().size(), 4u);
+    EXPECT_EQ(host::log_lines().back(), "8 show_text col=5 row=23 \"LINE 49\"");
+    EXPECT_LE(host::transcript().size(), 8u);
+    EXPECT_EQ(host::transcript().back(), "LINE 49");
+    host::keep_lines(pctest::kKeptLines);
 }
 
 }  // namespace

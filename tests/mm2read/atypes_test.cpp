@@ -51,6 +51,8 @@ TEST_F(Mm2Table, ShippedTablesListTheTypesInOrder)
         {9, "N=", "N2"}, {10, "N#", "N1"}, {11, "F", "F"},   {12, "CL", "CL"},
         {13, "BR", "BR"}, {14, "I", "I"},  {15, "S", "S3"},  {19, "SI", "SI"},
         {20, "LP", "DU"}, {22, "C3R", "C3"}, {25, ">P-", "P"}, {27, ">B<", "B"},
+        {36, "D", "H"},  {37, "N=AR", "NAR"}, {39, "N+", "N4"}, {40, "NPL", "NPL"},
+        {50, "CAR", "CAR"},
     };
     for (const char* file : {"MM2.TAB", "MM2_77.TAB"}) {
         SCOPED_TRACE(file);
@@ -59,7 +61,7 @@ TEST_F(Mm2Table, ShippedTablesListTheTypesInOrder)
         Mm2TypeTable* t = table();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->layout, std::string(file) == "MM2.TAB" ? 0 : 1);
-        ASSERT_EQ(t->count, 27);
+        ASSERT_EQ(t->count, 50);
         for (int16_t k = 1; k <= t->count; k++) {
             Mm2TypeRecord* r = find_mm2type(k);
             ASSERT_NE(r, nullptr);
@@ -73,7 +75,7 @@ TEST_F(Mm2Table, ShippedTablesListTheTypesInOrder)
             EXPECT_EQ(r->atom_type, mm2test::atype(row.type)) << row.k;
         }
         EXPECT_EQ(find_mm2type(0), nullptr);
-        EXPECT_EQ(find_mm2type(28), nullptr);
+        EXPECT_EQ(find_mm2type(51), nullptr);
         EXPECT_EQ(UTL_ERROR_PENDING(), 0);
     }
 }
@@ -161,7 +163,7 @@ TEST_F(Mm2Table, FailuresLeaveNoTable)
         // The next read starts afresh and succeeds.
         utl_error_reset();
         mm2test::load_table("MM2.TAB");
-        EXPECT_EQ(table()->count, 27);
+        EXPECT_EQ(table()->count, 50);
     }
 }
 

@@ -224,7 +224,7 @@ TEST_F(Mm2Reader, StageFailures)
          "MM2_GET_ATOMS_V85  (6)"},
         {"MM2 type 0", k85, title("A", 2) + control(0, 0) + carbons(1) + atom85(0, 0, 0, 0),
          "MM2_GET_ATOMS_V85  (7)"},
-        {"MM2 type above the table", k85, title("A", 1) + control(0, 0) + atom85(0, 0, 0, 28),
+        {"MM2 type above the table", k85, title("A", 1) + control(0, 0) + atom85(0, 0, 0, 51),
          "MM2_GET_ATOMS_V85  (7)"},
         {"blank type field", k85, title("A", 1) + control(0, 0) + "   1.0\n",
          "MM2_GET_ATOMS_V85  (7)"},

@@ -223,7 +223,7 @@ TEST(Mm2Run, FailuresReportAndLeaveNoMolecule)
     for (size_t i = 0; i < 8; i++)
         truncated += cards[i] + "\n";
     for (size_t i = 0; i < cards.size(); i++)
-        bad_type += (i == 5 ? cards[i].substr(0, 32) + " 28" : cards[i]) + "\n";
+        bad_type += (i == 5 ? cards[i].substr(0, 32) + " 51" : cards[i]) + "\n";
     std::string table = pctest::read_file(pctest::data_dir() + "/MM2.TAB");
 
     struct Row {
@@ -240,7 +240,7 @@ TEST(Mm2Run, FailuresReportAndLeaveNoMolecule)
         {"the output file ends early", {{"SHORT.O85", truncated}}, false, "type SHORT.O85\n",
          {"PC-EFILE-F-FILE_EOF", "Traceback:  MM2_GET_ATOMS_V85  (6)"}},
         {"MM2.TAB names an unknown atom type",
-         {{"MM2.TAB", table + " 28 XX" + std::string(40, ' ') + "XX\n"}}, false,
+         {{"MM2.TAB", table + " 51 XX" + std::string(40, ' ') + "XX\n"}}, false,
          "type ACETONE.O85\n",
          {"PC-GENERIC-F-BAD_ATYPE", "INVALID ATOM TYPE", "Traceback:  PC_ATYPE_ID: atom type (XX)",
           "            mm2_read_atypes (6)"}},
@@ -290,14 +290,14 @@ TEST(Mm2Run, TableReadOnceAndKept)
     Folder folder;
     Folder::Run first = folder.run("type ACETONE.O85\n");
     ASSERT_EQ(first.result.status, 0) << first.result.err;
-    EXPECT_EQ(count_prefix(first.log, "2 alloc_cleared count=27 size=12"), 1);
+    EXPECT_EQ(count_prefix(first.log, "2 alloc_cleared count=50 size=12"), 1);
     pctest::RunResult list = pctest::run({"pchost", "list"}, folder.dir.path);
     EXPECT_NE(list.out.find("MM2 type table: held"), std::string::npos) << list.out;
 
     unlink(folder.dir.file("MM2.TAB").c_str());
     Folder::Run second = folder.run("type PROPENE.O85\n");
     ASSERT_EQ(second.result.status, 0) << second.result.err;
-    EXPECT_EQ(count_prefix(second.log, "2 alloc_cleared count=27 size=12"), 0);
+    EXPECT_EQ(count_prefix(second.log, "2 alloc_cleared count=50 size=12"), 0);
     EXPECT_EQ(count_prefix(second.out, "PC-"), 0);
     folder.attach();
     EXPECT_EQ(pc_comm->n_mols, 2);

@@ -133,13 +133,13 @@ TEST(Display, Mm2LabelsInMode4)
     ASSERT_NE(PC_MOL_BLD_DSP(m, 4), 0);
     EXPECT_TRUE(requests(30, from).empty());
 
-    auto* table = far_ptr(Far<Mm2TypeTable>{host_alloc_cleared(sizeof(Mm2TypeTable), 1)});
-    auto* rec = far_ptr(Far<Mm2TypeRecord>{host_alloc_cleared(2 * sizeof(Mm2TypeRecord), 1)});
+    auto* table = far_ptr(host_new_cleared_bytes<Mm2TypeTable>());
+    auto* rec = far_array(host_new_cleared_bytes<Mm2TypeRecord>(2), 2);
     rec[1].label = far_of(UTL_STR_SAVE("C=O"));
     table->count = 2;
     table->records = far_of(rec);
     pc_comm->mm2_types = far_of(table);
-    auto* codes_block = far_ptr(Far<uint8_t>{host_alloc_cleared(3, 1)});
+    auto* codes_block = far_array(host_new_cleared_bytes<uint8_t>(3), 3);
     codes_block[0] = 2;  // "C=O"
     codes_block[1] = 0;  // none
     codes_block[2] = 9;  // past the table: none

@@ -57,7 +57,7 @@ inline std::vector<std::string> requests(int code, size_t from = 0)
 // The host's picture record of a picture number, nullptr when there is none.
 inline PicRecord* picture(int16_t number)
 {
-    return far_ptr(Far<PicRecord>{host_picture_find(number)});
+    return far_ptr(host_picture_record(number));
 }
 
 // Vertex k (from 0) of a picture record.

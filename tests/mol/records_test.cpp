@@ -126,6 +126,30 @@ TEST(Atoms, ThirtyFirstAtomGrowsTheChainAndDeletingReleasesIt)
     EXPECT_EQ(PC_APPEND_ATOM(m, 2, xyz), 1);
 }
 
+// An atom's coordinates as a vector: copied out and back in, the rest of the record as
+// it was.
+TEST(Atoms, CoordinatesCopyOutAndInAsAVector)
+{
+    pctest::fresh_workspace();
+    int16_t n = PC_MOL_CREATE();
+    const float xyz[3] = {1.5f, -2.25f, 3.0f};
+    ASSERT_EQ(PC_APPEND_ATOM(n, 1, xyz), 1);
+    AtomRecord* a = PC_FIND_ATOM(n, 1);
+    ASSERT_NE(a, nullptr);
+    Vec3 v = pc_atom_coords(*a);
+    EXPECT_EQ(v.x, 1.5f);
+    EXPECT_EQ(v.y, -2.25f);
+    EXPECT_EQ(v.z, 3.0f);
+    int16_t type = a->type;
+    int8_t color = a->color;
+    pc_set_atom_coords(a, Vec3{-7.0f, 0.5f, 81.0f});
+    EXPECT_EQ(a->x, -7.0f);
+    EXPECT_EQ(a->y, 0.5f);
+    EXPECT_EQ(a->z, 81.0f);
+    EXPECT_EQ(a->type, type);
+    EXPECT_EQ(a->color, color);
+}
+
 TEST(Bonds, ThirtyFirstBondGrowsTheChainAndDeletingReleasesIt)
 {
     pctest::fresh_workspace();

@@ -11,9 +11,9 @@ namespace {
 // A table block in host memory with headers of the given ids in the given slots.
 MolTableBlock* table_with(std::vector<std::pair<int, int16_t>> slots, int16_t n_mols)
 {
-    auto* b = far_ptr(Far<MolTableBlock>{host_alloc_cleared(sizeof(MolTableBlock), 1)});
+    auto* b = far_ptr(host_new_cleared_bytes<MolTableBlock>());
     for (auto [slot, id] : slots) {
-        auto* h = far_ptr(Far<MolHeader>{host_alloc_cleared(sizeof(MolHeader), 1)});
+        auto* h = far_ptr(host_new_cleared_bytes<MolHeader>());
         h->id = id;
         h->picture = int16_t(100 + id);
         b->slot[slot] = far_of(h);

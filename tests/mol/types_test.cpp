@@ -14,8 +14,8 @@ namespace {
 // Replaces the workspace's atom type table by one with these names (colour = number).
 void use_types(std::vector<const char*> names)
 {
-    auto* t = far_ptr(Far<AtomTypeRecord>{host_alloc_cleared(
-        int16_t(names.size() * sizeof(AtomTypeRecord)), 1)});
+    auto* t = far_array(host_new_cleared_bytes<AtomTypeRecord>(int32_t(names.size())),
+                        uint32_t(names.size()));
     for (size_t i = 0; i < names.size(); ++i) {
         std::strncpy(t[i].name, names[i], sizeof t[i].name - 1);
         t[i].color = int8_t(i + 1);
@@ -139,8 +139,8 @@ TEST(Mm2Types, LookupByPositionWithoutRecordedFailure)
     pctest::fresh_workspace();
     EXPECT_EQ(find_mm2type(1), nullptr);  // no table yet
 
-    auto* table = far_ptr(Far<Mm2TypeTable>{host_alloc_cleared(sizeof(Mm2TypeTable), 1)});
-    auto* recs = far_ptr(Far<Mm2TypeRecord>{host_alloc_cleared(3 * sizeof(Mm2TypeRecord), 1)});
+    auto* table = far_ptr(host_new_cleared_bytes<Mm2TypeTable>());
+    auto* recs = far_array(host_new_cleared_bytes<Mm2TypeRecord>(3), 3);
     for (int i = 0; i < 3; ++i)
         recs[i].mm2_number = int16_t(10 + i);
     table->count = 3;

@@ -127,7 +127,7 @@ TEST(PchostRun, TheProbeFindsTheWorkspaceThatInitMade)
     Workspace w;
     RunResult r = w.pchost({"run", "pcprobe"});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* line : {"n_atom_types=25", "types=C3,C2,C1", "pair_table=resolves",
+    for (const char* line : {"n_atom_types=27", "types=C3,C2,C1", "pair_table=resolves",
                              "C2-C2=2", "n_geom_types=11", "geometry of C3=TET with 4 positions",
                              "moldir=\n", "cur_mol=0"})
         EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;

@@ -49,13 +49,11 @@ int main()
     }
     std::printf("types=%.8s,%.8s,%.8s\n", types[0].name, types[1].name, types[2].name);
 
-    uint32_t pairs = uint32_t(n) * uint32_t(n + 1) / 2;
-    const PairEntry* table = far_array(comm->pair_table, pairs);
+    const PairEntry* table = far_array(comm->pair_table, pc_pair_entries(n));
     std::printf("pair_table=%s\n", table ? "resolves" : "missing");
     int16_t c2 = type_number(types, n, "C2");
     if (table && c2 > 0) {
-        uint32_t entry = uint32_t(c2 + c2 * (c2 - 1) / 2 - 1);
-        std::printf("C2-C2=%d\n", int(table[entry].bond_type));
+        std::printf("C2-C2=%d\n", int(table[pc_pair_index(c2, c2)].bond_type));
     }
 
     int16_t g = types[0].geom_type;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ std::string source_dir();  // the repository
 std::string binary_dir();  // the build folder
 std::string bin_dir();     // binary_dir()/bin: pchost and the programs
 std::string data_dir();    // source_dir()/data: the default tables
+
+// The request log lines and printed lines the host keeps for a test (host::keep_lines).
+constexpr size_t kKeptLines = 1u << 16;
 
 // Resets host and error trace, makes a fresh in-memory workspace with the default atom
 // type and bond type tables, takes events from `events` (one event a line), and obtains

@@ -13,6 +13,7 @@ std::vector<std::string> g_geom_symbols;
 
 void fresh_workspace(const std::string& events)
 {
+    host::keep_lines(kKeptLines);
     host::reset();
     utl_error_reset();
     std::string error;

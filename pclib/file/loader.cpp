@@ -1,9 +1,11 @@
-// The loaders' menu loop and the loading of one picked file, shared by getmol and getkor.
+// The loaders' menu loop and the loading of one picked file.
 //
 // The menu lists the files of one kind in the molecules directory; each pick reads the
-// file into a new molecule, completes its bondless atoms with unfilled valences and has
-// the host show it. Molecules loaded before a failure stay in the workspace.
-#include "getmol/loader.h"
+// file with the caller's reader into a new molecule, completes its bondless atoms with
+// unfilled valences and has the host show it. Molecules loaded before a failure stay in
+// the workspace. The current directory is the start directory again whenever a reader
+// has finished.
+#include "pclib/file/loader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,25 +18,35 @@
 #include "pclib/mol/mol.h"
 #include "platform/dos/dos.h"
 
-MolReader get_mol_reader = PC_EFILE_READ_MOL;
-
 namespace {
 
 const char* const kExtensions[] = {".MOL", ".KOR", ".FRG"};
 constexpr int16_t kMenuMax = 90;
 constexpr int16_t kPickItems = 8;
 
-int16_t g_files;  // entries of file_table the current menu shows
-
 }  // namespace
 
-int16_t GET_MOL(int16_t index)
+const char* pc_file_kind_ext(int16_t kind)
+{
+    if (kind < kKindMol || kind > kKindFrg)
+        kind = kKindMol;
+    return kExtensions[kind - 1];
+}
+
+int16_t pc_read_picked_file(int16_t index, MolFileReader reader)
 {
     char message[48];
     snprintf(message, sizeof message, "Reading molecule : %s", file_table[index]);
     host_show_text(5, 16, message);
     set_path(mol_path);
-    int16_t mol = get_mol_reader(file_table[index]);
+    int16_t mol = reader(file_table[index]);
+    set_path(saved_path);
+    return mol;
+}
+
+int16_t GET_MOL(int16_t index, MolFileReader reader)
+{
+    int16_t mol = pc_read_picked_file(index, reader);
     if (mol != 0 && !pc_check_has_atoms(mol, "GET_MOL"))
         mol = 0;
     if (mol == 0) {
@@ -42,7 +54,6 @@ int16_t GET_MOL(int16_t index)
         UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileNotFound, "GET_MOL");
         return 0;
     }
-    set_path(saved_path);
     add_unfilled_valences(mol);
     if (UTL_ERROR_PENDING()) {
         // The completion stopped (the molecule or host memory is full): the half-completed
@@ -59,16 +70,15 @@ int16_t GET_MOL(int16_t index)
     return 0;
 }
 
-int16_t PC_GET(int16_t kind)
+int16_t PC_GET(int16_t kind, MolFileReader reader)
 {
-    if (kind < kKindMol || kind > kKindFrg)
-        kind = kKindMol;
-    int16_t menu = bld_file_menu(kExtensions[kind - 1], &g_files, kMenuMax);
+    int16_t files = 0;  // entries of file_table the menu shows
+    int16_t menu = bld_file_menu(pc_file_kind_ext(kind), &files, kMenuMax);
     if (menu == 0) {
         UTL_ERROR_ADD_TRACE("PC_GET");
         return 0;
     }
-    if (g_files == 0) {
+    if (files == 0) {
         host_show_text(5, 23, "NO MOLECULES FOUND");
         host_msg_done41();
         UTL_MSG_CLEAR(0);
@@ -77,12 +87,12 @@ int16_t PC_GET(int16_t kind)
         HostPick pick{};
         do
             host_next_pick(&pick, kPickItems);
-        while (pick.item == 0 || pick.item > g_files);
+        while (pick.item == 0 || pick.item > files);
         if (pick.item < 0) {
             host_menu_remove(menu, 0);
             return 1;
         }
-        if (!GET_MOL(int16_t(pick.item - 1))) {
+        if (!GET_MOL(int16_t(pick.item - 1), reader)) {
             host_menu_remove(menu, 0);
             UTL_ERROR_ADD_TRACE("PC_GET");
             return 0;
@@ -90,7 +100,22 @@ int16_t PC_GET(int16_t kind)
     }
 }
 
-int pc_loader_main(int16_t kind, void (*bad_path)())
+MolDirSetup pc_mol_dir_setup(int16_t* dos_error)
+{
+    *dos_error = get_cur_path(saved_path);
+    if (*dos_error != 0)
+        return MolDirSetup::kNoCurrentDir;
+    memset(mol_path, 0, sizeof mol_path);
+    host_get_mol_dir(mol_path);
+    mol_path[kPathBytes - 1] = '\0';
+    if (mol_path[0] == '\0') {
+        memcpy(mol_path, saved_path, sizeof mol_path);
+        return MolDirSetup::kReady;
+    }
+    return test_path(mol_path) == 0 ? MolDirSetup::kReady : MolDirSetup::kBadMolDir;
+}
+
+int pc_loader_main(int16_t kind, MolFileReader reader, void (*bad_path)())
 {
     UTL_MSG_CLEAR(0);
     if (!PC_GET_COMM_PTR(&pc_comm)) {
@@ -98,8 +123,9 @@ int pc_loader_main(int16_t kind, void (*bad_path)())
         UTL_MSG_CLEAR(0);
         return 1;
     }
-    int16_t err = get_cur_path(saved_path);
-    if (err != 0) {
+    int16_t err = 0;
+    switch (pc_mol_dir_setup(&err)) {
+    case MolDirSetup::kNoCurrentDir:
         // Nothing has been changed yet; without the start directory nothing can be
         // restored, so the program does not go on.
         UTL_MSG_CLEAR(0);
@@ -110,17 +136,13 @@ int pc_loader_main(int16_t kind, void (*bad_path)())
         host_msg_done41();
         UTL_MSG_CLEAR(0);
         return 1;
-    }
-    memset(mol_path, 0, sizeof mol_path);
-    host_get_mol_dir(mol_path);
-    mol_path[kPathBytes - 1] = '\0';
-    if (mol_path[0] == '\0') {
-        memcpy(mol_path, saved_path, sizeof mol_path);
-    } else if (test_path(mol_path) != 0) {
+    case MolDirSetup::kBadMolDir:
         bad_path();
         return 1;
+    case MolDirSetup::kReady:
+        break;
     }
-    int16_t ok = PC_GET(kind);
+    int16_t ok = PC_GET(kind, reader);
     set_path(saved_path);
     if (ok)
         return 0;

@@ -1,0 +1,59 @@
+// The stages of the force-field set-up, for minsetup and its tests.
+//
+// ff_setup runs the stages in the order declared here; each returns 1 on success and 0
+// on failure, and shows its messages on row 16 of the message lines. The parameter
+// tables are opened through ff_table_open, which tests and fuzz targets may point at
+// streams of their own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "minsetup/ff.h"
+#include "pclib/mol/records.h"
+
+constexpr int kFfMaxNeighbours = 10;
+
+#pragma pack(push, 1)
+// One atom's active-bond partners, in the order of the bond ids (22 bytes).
+struct FfNeighbours {
+    int16_t count;                     // 0: partners listed
+    int16_t atom[kFfMaxNeighbours];    // 2: their atom positions
+};
+#pragma pack(pop)
+static_assert(sizeof(FfNeighbours) == 22);
+
+// The type ids of "DU", "~" and "*", looked up once (0 for a type the workspace lacks,
+// the lookup's failure then left pending). ff_setup looks them up afresh.
+struct FfTypeIds {
+    int16_t dummy, unfilled, star;
+};
+FfTypeIds ff_type_ids();
+
+int16_t ff_atom_active(const AtomRecord* atom);
+int16_t ff_bond_active(int16_t mol, const BondRecord* bond);
+
+int16_t ff_setup_atoms(MolHeader* header, ForceFieldData* s);
+int16_t ff_setup_bonds(MolHeader* header, ForceFieldData* s, Far<FfNeighbours>* table);
+int16_t ff_setup_angles(ForceFieldData* s, const FfNeighbours* table);
+int16_t ff_setup_torsions(ForceFieldData* s);
+int16_t ff_setup_oop(ForceFieldData* s, const FfNeighbours* table);
+int16_t ff_setup_vdw(ForceFieldData* s);
+
+// Opens a parameter table by its plain name for reading; nullptr when it cannot.
+using FfTableOpener = FILE* (*)(const char* name);
+// Sets the opener (nullptr: the current folder, the default); returns the previous one.
+FfTableOpener ff_set_table_opener(FfTableOpener opener);
+FILE* ff_table_open(const char* name);
+
+// Terms the tables left at their defaults in the last set-up, by class (Bond, Angle,
+// Torsion, Oop, Vdw: type radii and type pair depths that active atoms use).
+struct FfDefaults {
+    int bonds, angles, torsions, oops, vdw;
+};
+FfDefaults ff_last_defaults();
+// Records a stage's count of terms left at defaults.
+void ff_note_defaults(int FfDefaults::*field, int count);
+
+// Formats into the program's message buffer and shows it at column 5, row 16.
+void ff_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
