@@ -28,7 +28,7 @@ int check_molecule()
     if (!h)
         return 10;
     for (int16_t k = 1; k <= h->n_bonds; k++) {
-        BondRecord* b = PC_FIND_BOND(mm2_mol.number, k);
+        BondRecord* b = PC_FIND_BOND(mm2_mol.mol, k);
         if (!b)
             return 11;
         if (b->atom1 < 1 || b->atom1 > h->n_atoms || b->atom2 < 1 || b->atom2 > h->n_atoms)

@@ -40,11 +40,12 @@ FILE* fuzz_stream(const uint8_t* data, size_t size)
 void fuzz_clean_up()
 {
     while (pc_comm->n_mols > 0 && !pc_comm->mol_table.null()) {
-        MolTableBlock* block = far_ptr(pc_comm->mol_table);
+        FarChain chain;
+        MolTableBlock* block = chain.follow(pc_comm->mol_table);
         int16_t id = 0;
-        for (; block && id == 0; block = far_ptr(block->next))
+        for (; block && id == 0; block = chain.follow(block->next))
             for (int s = 0; s < kMolSlots && id == 0; ++s)
-                if (MolHeader* h = far_ptr(block->slot[s]))
+                if (MolHeader* h = far_block(block->slot[s]))
                     id = h->id;
         if (id == 0 || !PC_MOL_DELETE(id))
             break;

@@ -17,11 +17,11 @@
 namespace {
 
 // Columns of the table file, counted from 1 as the file counts them.
-constexpr int kHeaderCol = 1, kHeaderWidth = 4;
-constexpr int kNumberCol = 1, kNumberWidth = 3;
-constexpr int kLabelCol = 5, kLabelWidth = 20;        // the line must reach column 24
-constexpr int kTypeNameCol = 47, kTypeNameWidth = 20;
-constexpr int kWordBytes = 21;                        // a label or type name and its NUL
+constexpr CardField kHeader{1, 4};
+constexpr CardField kNumber{1, 3};
+constexpr CardField kLabel{5, 20};     // the line must reach its last column
+constexpr CardField kTypeName{47, 20};
+constexpr int kWordBytes = 21;         // a label or type name and its NUL
 
 constexpr const char* kRoutine = "mm2_read_atypes";
 
@@ -58,10 +58,10 @@ int16_t fail_stage(Far<Mm2TypeTable> d, int stage)
 
 // The first word of a field (leading blanks skipped, cut at the first white space),
 // upper-cased, into out.
-void field_word(const char* card, int col, int width, char out[kWordBytes])
+void field_word(const MolBuild& r, CardField f, char out[kWordBytes])
 {
     char field[kWordBytes];
-    UTL_PAD_COPY(card + col - 1, width, field);
+    UTL_PAD_COPY(card_at(r, f), f.width, field);
     const char* p = field;
     while (*p == ' ' || *p == '\t')
         p++;
@@ -73,13 +73,13 @@ void field_word(const char* card, int col, int width, char out[kWordBytes])
     UTL_UPCASE(out, out);
 }
 
-// The next line that is no comment, as a card; 0 at end of file.
-int16_t next_line(FILE* file, char card[kMm2CardBytes], int* length)
+// The next line that is no comment; false at end of file.
+bool next_line(MolBuild& r)
 {
-    while (mm2_read_card(file, card, length))
-        if (card[0] != '*')
-            return 1;
-    return 0;
+    while (card_next(r))
+        if (r.line[0] != '*')
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -126,14 +126,14 @@ int16_t mm2_read_atypes_stream(FILE* file)
     }
 
     // First pass: the three header values, then count the type lines.
-    char card[kMm2CardBytes];
-    int length = 0;
+    MolBuild r{};
+    r.file = file;
     int16_t header[3] = {0, 0, 0};
     int headers = 0;
     int count = 0;
-    while (next_line(file, card, &length)) {
+    while (next_line(r)) {
         if (headers < 3) {
-            if (!UTL_GET_INT(card + kHeaderCol - 1, kHeaderWidth, &header[headers]))
+            if (!UTL_GET_INT(card_at(r, kHeader), kHeader.width, &header[headers]))
                 return fail_stage(d, headers + 1);
             headers++;
         } else if (++count > kMm2MaxTypes) {
@@ -151,37 +151,38 @@ int16_t mm2_read_atypes_stream(FILE* file)
         return 0;
     }
 
-    Far<Mm2TypeRecord> r = host_new_cleared<Mm2TypeRecord>(count);
-    Mm2TypeRecord* rec = far_array(r, uint32_t(count));
+    Far<Mm2TypeRecord> records = host_new_cleared<Mm2TypeRecord>(count);
+    Mm2TypeRecord* rec = far_array(records, uint32_t(count));
     if (!rec) {
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, kRoutine);
-        host_delete(r);
+        host_delete(records);
         release_table(d);
         return 0;
     }
     pc_comm->mm2_types = d;
     table->count = int16_t(count);
-    table->records = r;
+    table->records = records;
     rewind(file);
+    r.line_no = 0;
 
     // Second pass: skip the header lines, fill one record per type line.
     for (int i = 0; i < 3; i++)
-        if (!next_line(file, card, &length))
+        if (!next_line(r))
             return fail_stage(d, 4);
     for (int k = 0; k < count; k++) {
-        if (!next_line(file, card, &length))
+        if (!next_line(r))
             return fail_stage(d, 4);  // the file has fewer lines than the first pass saw
         Mm2TypeRecord& e = rec[k];
-        if (!UTL_GET_INT(card + kNumberCol - 1, kNumberWidth, &e.mm2_number))
+        if (!UTL_GET_INT(card_at(r, kNumber), kNumber.width, &e.mm2_number))
             return fail_stage(d, 4);
-        if (length < kLabelCol - 1 + kLabelWidth)
+        if (!card_reaches(r, kLabel))
             return fail_stage(d, 5);
         char word[kWordBytes];
-        field_word(card, kLabelCol, kLabelWidth, word);
+        field_word(r, kLabel, word);
         e.label = far_of(UTL_STR_SAVE(word));
         if (e.label.null())
             return fail_stage(d, 5);
-        field_word(card, kTypeNameCol, kTypeNameWidth, word);
+        field_word(r, kTypeName, word);
         e.type_name = far_of(UTL_STR_SAVE(word));
         if (e.type_name.null())
             return fail_stage(d, 6);

@@ -11,9 +11,11 @@
 #include "pclib/mol/mol.h"
 #include "platform/dos/dos.h"
 
-Mm2Molecule mm2_mol;
+MolBuild mm2_mol;
 
 namespace {
+
+int16_t g_prev_cur;  // cur_mol before the import, restored when the molecule goes
 
 constexpr const char* kProgram = "MM2_READ";
 constexpr int16_t kLabelMode = 1;
@@ -63,13 +65,14 @@ FILE* open_named(const char* name)
 
 int16_t mm2_begin()
 {
-    mm2_mol = Mm2Molecule{0, nullptr, pc_comm ? pc_comm->cur_mol : int16_t(0)};
+    mm2_mol = MolBuild{};
+    g_prev_cur = pc_comm ? pc_comm->cur_mol : int16_t(0);
     int16_t n = PC_MOL_CREATE();
     if (!n) {
         UTL_ERROR_ADD_TRACE(kProgram);
         return 0;
     }
-    mm2_mol.number = n;
+    mm2_mol.mol = n;
     mm2_mol.header = PC_MOL_FIND_HDR(n);
     if (!mm2_mol.header) {
         UTL_ERROR_ADD_TRACE(kProgram);
@@ -87,18 +90,12 @@ int16_t mm2_begin()
 
 void mm2_discard()
 {
-    if (mm2_mol.number == 0)
+    if (mm2_mol.mol == 0)
         return;
-    MolHeader* h = mm2_mol.header;
-    if (h && !h->name.null()) {
-        Far<char> name = h->name;
-        h->name = Far<char>{0};
-        host_delete(name);
-    }
-    PC_MOL_DELETE(mm2_mol.number);
+    molbuild_discard(mm2_mol);  // the name block, then the molecule
     if (pc_comm)
-        pc_comm->cur_mol = mm2_mol.prev_cur;
-    mm2_mol = Mm2Molecule{0, nullptr, 0};
+        pc_comm->cur_mol = g_prev_cur;
+    mm2_mol = MolBuild{};
 }
 
 void mm2_name_from_file(const char* file_name)
@@ -125,7 +122,7 @@ int16_t mm2_import_85(FILE* output)
 int mm2read_main()
 {
     Mm2Files files{nullptr, nullptr};
-    mm2_mol = Mm2Molecule{0, nullptr, 0};
+    mm2_mol = MolBuild{};
     UTL_MSG_CLEAR(0);
     if (!PC_GET_COMM_PTR(&pc_comm))
         return fail(&files);
@@ -169,7 +166,7 @@ int mm2read_main()
         UTL_ERROR_SET_TEXT(": FILE HOLDS NO MOLECULE");
         return fail(&files);
     }
-    if (!PC_MOL_DSP(mm2_mol.number, kLabelMode))
+    if (!PC_MOL_DSP(mm2_mol.mol, kLabelMode))
         return fail(&files);
     close_files(&files);
     UTL_MSG_CLEAR(0);

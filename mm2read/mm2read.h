@@ -10,18 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "pclib/file/molbuild.h"
 #include "pclib/mol/records.h"
 
-// MM2 files and MM2.TAB are 80-column cards: a line keeps at most 80 characters.
-constexpr int kMm2CardChars = 80;
-constexpr int kMm2CardBytes = kMm2CardChars + 1;
-
-// Reads the next line as a card: the line end (LF, or CR-LF) removed, columns after the
-// end of the line filled with blanks, so columns 1-80 always hold text. The line's own
-// length (without its line end) goes to *length when it is given. 1, or 0 at end of file.
-int16_t mm2_read_card(FILE* file, char card[kMm2CardBytes], int* length);
-// The line number of the card read last from the file (from 1; 0 before the first).
-int mm2_card_line(FILE* file);
+// MM2 files and MM2.TAB are 80-column cards, read as the library's fixed-column lines
+// (card_next on a MolBuild reader state, fields by CardField).
 
 // The MM2 atom type table.
 constexpr const char* kMm2TableFile = "MM2.TAB";
@@ -47,13 +40,9 @@ constexpr int kAnswerBytes = kAnswerChars + 1;  // size of prompt_for_file's res
 int16_t prompt_for_file(char out[kAnswerBytes], const char* ext, const char* prompt,
                         const char* dflt, int16_t mode, int16_t* flag);
 
-// The molecule being built: 0 and null until it is created.
-struct Mm2Molecule {
-    int16_t number;      // molecule number
-    MolHeader* header;   // its header
-    int16_t prev_cur;    // cur_mol before the import, restored when the molecule goes
-};
-extern Mm2Molecule mm2_mol;
+// The reader state of the import: the molecule being built (mol 0 and header null until
+// it is created) and the file the current reader works on.
+extern MolBuild mm2_mol;
 
 constexpr int kMolNameChars = 20;  // a molecule's name: title columns 1-20, and a NUL
 
@@ -76,6 +65,5 @@ void mm2_name_from_file(const char* file_name);
 // The 1985 layout from one stream: MM2_GET_ATOMS_V85, then MM2_GET_BONDS.
 int16_t mm2_import_85(FILE* output);
 
-// The whole program (request 62, table, prompts, import, display, report); its exit
-// status: 0, or 1 after an error report.
+// The whole program (request 62, table, prompts, import, display, report).
 int mm2read_main();

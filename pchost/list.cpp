@@ -65,11 +65,10 @@ void print_molecule(const MolHeader* h, int width)
 std::vector<const MolHeader*> molecules(const CommArea* comm)
 {
     std::vector<const MolHeader*> out;
-    int blocks = 0;
-    for (const MolTableBlock* b = far_ptr(comm->mol_table); b && blocks < 32768;
-         b = far_ptr(b->next), ++blocks)
+    FarChain chain;
+    for (const MolTableBlock* b = chain.follow(comm->mol_table); b; b = chain.follow(b->next))
         for (const Far<MolHeader>& slot : b->slot)
-            if (const MolHeader* h = far_ptr(slot))
+            if (const MolHeader* h = far_block(slot))
                 out.push_back(h);
     return out;
 }

@@ -17,7 +17,10 @@ char file_table[kFileTableSize][kFileNameBytes];
 
 namespace {
 
+// Drive letters A to L, the drives the host can map (pchost set drive.X=...): a path
+// is written and set with the same letters.
 constexpr char kDriveLetters[] = "ABCDEFGHIJKL";
+constexpr int kDrives = sizeof kDriveLetters - 1;
 constexpr int kNameChars = 8;
 constexpr int kExtChars = 3;
 
@@ -44,7 +47,7 @@ void write_entry(const char match[kNameChars + kExtChars], char* entry)
 int16_t get_cur_path(char* buffer)
 {
     int drive = dos::current_drive();
-    buffer[0] = (drive >= 0 && drive < 12) ? kDriveLetters[drive] : '?';
+    buffer[0] = (drive >= 0 && drive < kDrives) ? kDriveLetters[drive] : '?';
     buffer[1] = ':';
     buffer[2] = '\\';
     buffer[3] = '\0';
@@ -59,9 +62,9 @@ int16_t set_path(const char* path)
     if (path[0] != '\0' && path[1] == ':') {
         char c = path[0];
         int drive;
-        if (c >= 'A' && c <= 'H')
+        if (c >= 'A' && c < 'A' + kDrives)
             drive = c - 'A';
-        else if (c >= 'a' && c <= 'h')
+        else if (c >= 'a' && c < 'a' + kDrives)
             drive = c - 'a';
         else
             return -1;

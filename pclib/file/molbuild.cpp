@@ -25,7 +25,7 @@ float card_float(const MolBuild& b, CardField f)
 
 bool card_next(MolBuild& b)
 {
-    if (pc_read_card(b.file, b.line) < 0)
+    if (pc_read_card(b.file, b.line, &b.text_length) < 0)
         return false;
     ++b.line_no;
     return true;

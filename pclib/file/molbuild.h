@@ -17,6 +17,8 @@ struct CardField {
     int col;    // first column, from 1
     int width;  // characters
 };
+// The same field `columns` further right (a second record on the same line).
+constexpr CardField card_shift(CardField f, int columns) { return {f.col + columns, f.width}; }
 
 struct MolBuild {
     FILE* file;
@@ -24,10 +26,16 @@ struct MolBuild {
     int16_t mol;        // molecule under construction, 0 = none yet
     MolHeader* header;  // its header
     char line[kCardChars + 1];
-    std::unordered_set<uint32_t> bonded;  // atom pairs bonded so far (pc_bond_pair_key)
+    int text_length;    // characters of the line's text, without its line end
+    std::unordered_set<uint32_t> bonded;  // atom pairs bonded so far (pc_check_bond_pair)
 };
 
 inline const char* card_at(const MolBuild& b, CardField f) { return b.line + f.col - 1; }
+// True when the line's own text reaches the last column of the field.
+inline bool card_reaches(const MolBuild& b, CardField f)
+{
+    return b.text_length >= f.col - 1 + f.width;
+}
 // Integer and real fields: a field that holds no number reads as 0.
 int16_t card_int(const MolBuild& b, CardField f);
 float card_float(const MolBuild& b, CardField f);

@@ -14,6 +14,10 @@
 void* far_resolve(uint32_t off, uint32_t len);
 // The far address of a native pointer into host memory; 0 when it points elsewhere.
 uint32_t far_offset(const void* p);
+// Resolves the live block that starts at `off` when it holds at least `len` bytes; nullptr
+// for an address inside a block or past its end. And the number of live blocks.
+void* far_resolve_block(uint32_t off, uint32_t len);
+uint32_t far_block_count();
 
 #pragma pack(push, 1)
 template <class T>
@@ -32,6 +36,37 @@ T* far_ptr(Far<T> f)
 {
     return static_cast<T*>(far_resolve(f.off, sizeof(T)));
 }
+
+// Native pointer to the T at f when f names a whole block (its start), or nullptr. The
+// links of a chain (molecule table, atom and bond blocks) always name whole blocks.
+template <class T>
+T* far_block(Far<T> f)
+{
+    return static_cast<T*>(far_resolve_block(f.off, sizeof(T)));
+}
+
+// A walk along a chain of blocks. Each link is followed only when it names a whole block
+// of its kind, and the walk takes no more steps than host memory has blocks, so a damaged
+// chain (a block linked to itself, a link into the middle of a block) ends the walk
+// instead of looping or going astray; broken then says so.
+struct FarChain {
+    uint32_t steps_left = far_block_count();
+    bool broken = false;
+
+    template <class T>
+    T* follow(Far<T> link)
+    {
+        if (link.null())
+            return nullptr;
+        T* p = steps_left > 0 ? far_block(link) : nullptr;
+        if (!p) {
+            broken = true;
+            return nullptr;
+        }
+        --steps_left;
+        return p;
+    }
+};
 
 // Native pointer to n consecutive T at f, or nullptr (also for n == 0 with a null f).
 template <class T>

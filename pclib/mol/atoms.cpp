@@ -25,19 +25,20 @@ bool release(Far<T> block)
     return block.null() || host_delete(block) != 0;
 }
 
-// Releases every block of a chain from `first` on; false at the first refusal.
+// Releases every block of a chain from `first` on; false at the first refusal or at a
+// damaged link (the blocks before it are released).
 template <class Block>
 bool release_chain(Far<Block> first)
 {
+    FarChain chain;
     Far<Block> f = first;
-    while (!f.null()) {
-        Block* b = far_ptr(f);
-        Far<Block> next = b ? b->next : Far<Block>{0};
+    while (Block* b = chain.follow(f)) {
+        Far<Block> next = b->next;
         if (!release(f))
             return false;
         f = next;
     }
-    return true;
+    return !chain.broken;
 }
 
 // Appends a record to a chain: the first free record (type 0) in chain order, else record
@@ -46,11 +47,17 @@ template <class Block>
 RecordOf<Block>* append_record(Far<Block> first, const char* routine)
 {
     Block* last = nullptr;
-    for (Block* b = far_ptr(first); b; b = far_ptr(b->next)) {
+    FarChain chain;
+    for (Block* b = chain.follow(first); b; b = chain.follow(b->next)) {
         last = b;
         for (auto& r : b->rec)
             if (r.type == 0)
                 return &r;
+    }
+    if (chain.broken) {
+        // A damaged chain (a loop, a link into another block) gets nothing appended.
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNullPtr, routine);
+        return nullptr;
     }
     Block* fresh = last ? far_ptr(host_new<Block>(1)) : nullptr;
     if (!fresh) {
@@ -68,9 +75,10 @@ RecordOf<Block>* append_record(Far<Block> first, const char* routine)
 template <class Block>
 RecordOf<Block>* chain_record(Far<Block> first, int16_t k)
 {
-    Block* b = k >= 1 ? far_ptr(first) : nullptr;
+    FarChain chain;
+    Block* b = k >= 1 ? chain.follow(first) : nullptr;
     for (int links = (k - 1) / kRecordsPerBlock; b && links > 0; --links)
-        b = far_ptr(b->next);
+        b = chain.follow(b->next);
     return b ? &b->rec[(k - 1) % kRecordsPerBlock] : nullptr;
 }
 
@@ -98,7 +106,8 @@ int16_t delete_record(Far<Block> first, int16_t* count, const Record* record)
 {
     int16_t number = 0;
     Record* prev = nullptr;
-    Block* block = far_ptr(first);
+    FarChain chain;
+    Block* block = chain.follow(first);
     Block* before = nullptr;      // the block before the one of `prev`
     Block* prev_block = nullptr;  // the block holding `prev`
     for (int i = 0; i < *count && block; ++i) {
@@ -113,7 +122,7 @@ int16_t delete_record(Far<Block> first, int16_t* count, const Record* record)
         }
         prev = r;
         if (i % kRecordsPerBlock == kRecordsPerBlock - 1)
-            block = far_ptr(block->next);
+            block = chain.follow(block->next);
     }
     if (number == 0)
         return 0;
@@ -139,7 +148,9 @@ int16_t PC_MOL_CREATE()
     MolTableBlock* last = nullptr;
     MolTableBlock* in = nullptr;
     int index = 0;
-    for (MolTableBlock* b = pc_moltable_free_from(comm); b && !slot; b = far_ptr(b->next)) {
+    FarChain chain;
+    for (MolTableBlock* b = chain.follow(pc_moltable_free_from(comm)); b && !slot;
+         b = chain.follow(b->next)) {
         last = b;
         for (int i = 0; i < kMolSlots && !slot; ++i)
             if (b->slot[i].null()) {
@@ -147,6 +158,11 @@ int16_t PC_MOL_CREATE()
                 in = b;
                 index = i;
             }
+    }
+    if (chain.broken) {
+        // A damaged molecule table (a loop, a link into another block) is left alone.
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMolTable, "PC_MOL_CREATE");
+        return 0;
     }
     if (!slot) {
         MolTableBlock* b = far_ptr(host_new<MolTableBlock>(1));
@@ -336,7 +352,8 @@ int16_t PC_DELETE_ATOM(MolHeader* header, AtomRecord* atom)
     if (number == 0)
         return 0;
     // Bonds name atoms by number: those above the deleted atom move down by one.
-    BondBlock* block = far_ptr(header->bonds);
+    FarChain chain;
+    BondBlock* block = chain.follow(header->bonds);
     for (int i = 0; i < header->n_bonds && block; ++i) {
         BondRecord* b = &block->rec[i % kRecordsPerBlock];
         if (b->atom1 > number)
@@ -344,7 +361,7 @@ int16_t PC_DELETE_ATOM(MolHeader* header, AtomRecord* atom)
         if (b->atom2 > number)
             b->atom2 -= 1;
         if (i % kRecordsPerBlock == kRecordsPerBlock - 1)
-            block = far_ptr(block->next);
+            block = chain.follow(block->next);
     }
     return 1;
 }

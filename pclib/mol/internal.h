@@ -10,4 +10,4 @@ CommArea* pc_comm_checked(const char* routine);
 // filled, so the new molecule is found at once and the next free slot is searched from
 // its block on (every slot before it is taken until a molecule is deleted).
 void pc_molptr_found(const CommArea* comm, MolTableBlock* block, int slot, int16_t id);
-MolTableBlock* pc_moltable_free_from(const CommArea* comm);
+Far<MolTableBlock> pc_moltable_free_from(const CommArea* comm);

@@ -68,13 +68,13 @@ void pc_molptr_found(const CommArea* comm, MolTableBlock* block, int slot, int16
     g_free_from = FreeFrom{comm, comm->mol_table.off, far_of(block).off};
 }
 
-MolTableBlock* pc_moltable_free_from(const CommArea* comm)
+Far<MolTableBlock> pc_moltable_free_from(const CommArea* comm)
 {
     const FreeFrom& f = g_free_from;
-    if (f.comm == comm && f.table == comm->mol_table.off && f.block)
-        if (MolTableBlock* b = far_ptr(Far<MolTableBlock>{f.block}))
-            return b;
-    return far_ptr(comm->mol_table);
+    if (f.comm == comm && f.table == comm->mol_table.off && f.block &&
+        far_block(Far<MolTableBlock>{f.block}))
+        return Far<MolTableBlock>{f.block};
+    return comm->mol_table;
 }
 
 int16_t PC_GET_COMM_PTR(CommArea** out)
@@ -126,11 +126,14 @@ Far<MolHeader>* PC_FIND_MOLPTR(int16_t n)
         return again;
     } else {
         int seen = 0;
-        for (MolTableBlock* b = far_ptr(comm->mol_table); b && k == 0; b = far_ptr(b->next)) {
+        // A damaged table ends the walk as a table that ends early does.
+        FarChain chain;
+        for (MolTableBlock* b = chain.follow(comm->mol_table); b && k == 0;
+             b = chain.follow(b->next)) {
             for (int i = 0; i < kMolSlots; ++i) {
                 if (b->slot[i].null())
                     continue;
-                MolHeader* h = far_ptr(b->slot[i]);
+                MolHeader* h = far_block(b->slot[i]);
                 if (h && h->id == n) {
                     g_found = FoundSlot{comm, comm->mol_table.off, far_of(b).off, i, n};
                     return &b->slot[i];
@@ -170,12 +173,14 @@ MolHeader* get_mol_from_seg(int16_t picture)
     }
     int seen = 0;
     // Picture 0 means "none": it never names a molecule.
-    for (MolTableBlock* b = far_ptr(comm->mol_table); b && picture != 0; b = far_ptr(b->next)) {
+    FarChain chain;
+    for (MolTableBlock* b = chain.follow(comm->mol_table); b && picture != 0;
+         b = chain.follow(b->next)) {
         for (int i = 0; i < kMolSlots && seen < comm->n_mols; ++i) {
             if (b->slot[i].null())
                 continue;
             ++seen;
-            MolHeader* h = far_ptr(b->slot[i]);
+            MolHeader* h = far_block(b->slot[i]);
             if (h && h->picture == picture)
                 return h;
         }
@@ -197,9 +202,10 @@ int16_t SET_CUR_MOL(const char* prompt)
     } else {
         int shown = 0;
         int16_t last = 0;
-        for (MolTableBlock* b = far_ptr(comm->mol_table); b; b = far_ptr(b->next)) {
+        FarChain chain;
+        for (MolTableBlock* b = chain.follow(comm->mol_table); b; b = chain.follow(b->next)) {
             for (int i = 0; i < kMolSlots; ++i) {
-                MolHeader* h = far_ptr(b->slot[i]);
+                MolHeader* h = far_block(b->slot[i]);
                 if (h && h->view == 1) {
                     ++shown;
                     last = h->id;

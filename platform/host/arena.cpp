@@ -45,6 +45,8 @@ uint32_t g_used = kFirstBlock;
 uint64_t g_generation = 1;
 std::map<uint32_t, Block> g_blocks;                   // start -> block
 std::set<std::pair<uint32_t, uint32_t>> g_free;       // (size, start) of free blocks
+uint32_t g_live = 0;                                  // live blocks
+uint64_t g_live_bytes = 0;                            // bytes asked for them
 
 uint32_t check_word(uint32_t start, const BlockHeader& h)
 {
@@ -110,6 +112,8 @@ void arena_clear()
     g_used = kFirstBlock;
     g_blocks.clear();
     g_free.clear();
+    g_live = 0;
+    g_live_bytes = 0;
 }
 
 uint32_t arena_alloc(uint32_t bytes, bool clear)
@@ -136,6 +140,8 @@ uint32_t arena_alloc(uint32_t bytes, bool clear)
         g_used += kHeader + size;
     }
     put_block(start, size, true, bytes);
+    g_live += 1;
+    g_live_bytes += bytes;
     if (clear)
         std::memset(g_base + start + kHeader, 0, size);
     return start + kHeader;
@@ -150,6 +156,8 @@ bool arena_free(uint32_t off)
     if (it == g_blocks.end() || !it->second.live)
         return false;
     uint32_t size = it->second.size;
+    g_live -= 1;
+    g_live_bytes -= it->second.asked;
     // Merge with the following block when it is free.
     auto next = std::next(it);
     if (next != g_blocks.end() && !next->second.live) {
@@ -195,6 +203,24 @@ void* arena_ptr(uint32_t off, uint32_t len)
     return g_base + off;
 }
 
+uint32_t arena_block_bytes(uint32_t off)
+{
+    if (!g_base || off < kFirstBlock + kHeader)
+        return 0;
+    auto it = g_blocks.find(off - kHeader);
+    return it != g_blocks.end() && it->second.live ? it->second.asked : 0;
+}
+
+void* arena_block(uint32_t off, uint32_t len)
+{
+    uint32_t asked = arena_block_bytes(off);
+    return asked > 0 && asked >= len ? g_base + off : nullptr;
+}
+
+uint32_t arena_live_blocks() { return g_live; }
+
+uint64_t arena_live_bytes() { return g_live_bytes; }
+
 uint32_t arena_offset(const void* p)
 {
     if (!g_base || !p)
@@ -219,6 +245,8 @@ bool arena_adopt(uint32_t used)
     uint32_t before = g_used;  // the old contents may reach beyond the new image
     g_blocks.clear();
     g_free.clear();
+    g_live = 0;
+    g_live_bytes = 0;
     if (!g_base || used < kFirstBlock || used > kArenaReserve || used % kAlign != 0) {
         if (g_base)
             wipe(0, before > used || used > kArenaReserve ? before : used);
@@ -243,12 +271,16 @@ bool arena_adopt(uint32_t used)
         g_blocks.emplace_hint(g_blocks.end(), at, Block{h->size, h->asked, h->live == 1});
         if (!h->live)
             g_free.insert({h->size, at});
+        g_live += h->live;
+        g_live_bytes += h->live ? h->asked : 0;
         at += kHeader + h->size;
     }
     if (!ok) {
         // A damaged image: leave an empty, zeroed arena behind.
         g_blocks.clear();
         g_free.clear();
+        g_live = 0;
+        g_live_bytes = 0;
         wipe(0, before > used ? before : used);
         g_used = kFirstBlock;
         return false;

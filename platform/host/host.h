@@ -32,6 +32,23 @@ void serve(Request* rq);
 // live block; and the far address of a native pointer into the arena (0 when not).
 void* resolve(uint32_t off, uint32_t len);
 uint32_t offset_of(const void* p);
+// The native address of the block that starts at off when it is live and holds at least
+// len bytes, else nullptr: links of a chain always name whole blocks, so a link into the
+// middle of a block (or a misaligned one) is refused. And the number of live blocks: no
+// chain of blocks has more links, so a walk that takes more steps is in a loop.
+void* resolve_block(uint32_t off, uint32_t len);
+uint32_t live_blocks();
+
+// Host memory in use: live blocks and the bytes asked for them; and the bytes asked for
+// the live block that starts at off (0 when none does). For the balance checks of tests
+// and fuzz targets: what a routine takes and does not give back shows here.
+struct MemoryUse {
+    uint32_t blocks = 0;
+    uint64_t bytes = 0;
+    bool operator==(const MemoryUse&) const = default;
+};
+MemoryUse memory_in_use();
+uint32_t block_bytes(uint32_t off);
 
 // The gate's scratch block: far address and size. It lives under the host root and is
 // never handed to the allocator.

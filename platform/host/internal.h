@@ -30,6 +30,16 @@ uint32_t arena_alloc(uint32_t bytes, bool clear);
 bool arena_free(uint32_t off);
 // Native pointer to len bytes at off inside one live block, else nullptr.
 void* arena_ptr(uint32_t off, uint32_t len);
+// Native pointer to the live block that starts at off when it holds at least len bytes.
+void* arena_block(uint32_t off, uint32_t len);
+// Bytes asked for the live block that starts at off, 0 when none does.
+uint32_t arena_block_bytes(uint32_t off);
+// Live blocks, and the bytes asked for them.
+uint32_t arena_live_blocks();
+uint64_t arena_live_bytes();
+// The most links a walk along one of the host's chains may take: one per live block, so
+// a chain linked into a loop ends the walk.
+inline uint32_t walk_limit() { return arena_live_blocks(); }
 // Far address of a native pointer into the arena, 0 when it is not in it.
 uint32_t arena_offset(const void* p);
 // Bytes of the arena in use (from its base to the end of the last block), and its base.

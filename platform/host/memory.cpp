@@ -14,6 +14,20 @@ void* resolve(uint32_t off, uint32_t len) { return arena_ptr(off, len); }
 
 uint32_t offset_of(const void* p) { return arena_offset(p); }
 
+void* resolve_block(uint32_t off, uint32_t len) { return arena_block(off, len); }
+
+uint32_t live_blocks() { return arena_live_blocks(); }
+
+MemoryUse memory_in_use()
+{
+    MemoryUse u;
+    u.blocks = arena_live_blocks();
+    u.bytes = arena_live_bytes();
+    return u;
+}
+
+uint32_t block_bytes(uint32_t off) { return arena_block_bytes(off); }
+
 void put_r16(Request* rq, int16_t value)
 {
     if (void* p = arena_ptr(rq->slot[0], sizeof value))

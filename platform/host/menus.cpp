@@ -13,11 +13,10 @@ namespace host {
 
 namespace {
 
-constexpr int kWalkLimit = 1 << 20;  // guards the chains against a damaged loop
 
 HostMenu* menu_at(uint32_t off)
 {
-    auto* m = static_cast<HostMenu*>(arena_ptr(off, sizeof(HostMenu)));
+    auto* m = static_cast<HostMenu*>(arena_block(off, sizeof(HostMenu)));
     if (!m || std::memcmp(m->magic, kMenuMagic, 4) != 0)
         return nullptr;
     return m;
@@ -33,8 +32,8 @@ void copy_text(char* dst, size_t cap, const std::string& src)
 void free_items(HostMenu* m)
 {
     uint32_t off = m->items;
-    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
-        auto* it = static_cast<HostMenuItem*>(arena_ptr(off, sizeof(HostMenuItem)));
+    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
+        auto* it = static_cast<HostMenuItem*>(arena_block(off, sizeof(HostMenuItem)));
         if (!it)
             break;
         uint32_t next = it->next;
@@ -53,7 +52,7 @@ HostMenu* menu_find(int16_t handle)
     if (!r || handle == 0)
         return nullptr;
     uint32_t off = r->menus;
-    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
+    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
         HostMenu* m = menu_at(off);
         if (!m)
             return nullptr;
@@ -70,7 +69,7 @@ HostMenuItem* menu_item(HostMenu* menu, int k)
         return nullptr;
     uint32_t off = menu->items;
     for (int i = 1; off; ++i) {
-        auto* it = static_cast<HostMenuItem*>(arena_ptr(off, sizeof(HostMenuItem)));
+        auto* it = static_cast<HostMenuItem*>(arena_block(off, sizeof(HostMenuItem)));
         if (!it)
             return nullptr;
         if (i == k)
@@ -86,7 +85,7 @@ int menu_item_named(HostMenu* menu, const std::string& text)
         return 0;
     uint32_t off = menu->items;
     for (int i = 1; off && i <= menu->n_items; ++i) {
-        auto* it = static_cast<HostMenuItem*>(arena_ptr(off, sizeof(HostMenuItem)));
+        auto* it = static_cast<HostMenuItem*>(arena_block(off, sizeof(HostMenuItem)));
         if (!it)
             return 0;
         if (strcasecmp(it->text, text.c_str()) == 0)
@@ -115,7 +114,7 @@ void serve_menu_new(Request* rq)
         h = h >= 32767 ? 1 : int16_t(h + 1);
     }
     uint32_t off = arena_alloc(sizeof(HostMenu), true);
-    auto* m = static_cast<HostMenu*>(arena_ptr(off, sizeof(HostMenu)));
+    auto* m = static_cast<HostMenu*>(arena_block(off, sizeof(HostMenu)));
     if (!m) {
         log_note("no memory");
         put_r16(rq, 0);
@@ -128,7 +127,7 @@ void serve_menu_new(Request* rq)
     m->b = b;
     // Appended at the end of the chain, so menus are listed in the order made.
     uint32_t* link = &r->menus;
-    for (int guard = 0; *link && guard < kWalkLimit; ++guard) {
+    for (uint32_t guard = 0; *link && guard < walk_limit(); ++guard) {
         HostMenu* cur = menu_at(*link);
         if (!cur)
             break;
@@ -148,7 +147,7 @@ void serve_menu_add(Request* rq)
         return;
     }
     uint32_t off = arena_alloc(sizeof(HostMenuItem), true);
-    auto* it = static_cast<HostMenuItem*>(arena_ptr(off, sizeof(HostMenuItem)));
+    auto* it = static_cast<HostMenuItem*>(arena_block(off, sizeof(HostMenuItem)));
     if (!it) {
         log_note("no memory");
         put_r16(rq, 2);
@@ -157,7 +156,7 @@ void serve_menu_add(Request* rq)
     it->b = arg16(rq, 2);
     copy_text(it->text, kHostItemChars, arg_text(rq, 3, kHostItemChars));
     copy_text(it->help, kHostHelpChars, rq->slot[5] ? arg_text(rq, 5, kHostHelpChars) : "");
-    auto* last = static_cast<HostMenuItem*>(arena_ptr(m->last_item, sizeof(HostMenuItem)));
+    auto* last = static_cast<HostMenuItem*>(arena_block(m->last_item, sizeof(HostMenuItem)));
     if (last)
         last->next = off;
     else
@@ -187,7 +186,7 @@ void serve_menu_remove(Request* rq)
         return;
     }
     uint32_t* link = &r->menus;
-    for (int guard = 0; *link && guard < kWalkLimit; ++guard) {
+    for (uint32_t guard = 0; *link && guard < walk_limit(); ++guard) {
         uint32_t off = *link;
         HostMenu* m = menu_at(off);
         if (!m)

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/host/services.h"
 
@@ -21,12 +20,12 @@ namespace host {
 
 namespace {
 
-constexpr int kWalkLimit = 1 << 22;  // guards the chains against a damaged loop
 
+// The record at a link of one of the host's chains: a link names a whole block.
 template <class T>
 T* at(uint32_t off)
 {
-    return static_cast<T*>(arena_ptr(off, sizeof(T)));
+    return static_cast<T*>(arena_block(off, sizeof(T)));
 }
 
 HostComm* comm()
@@ -48,7 +47,7 @@ HostPicture* record_arg(const Request* rq, int k)
 template <class Record>
 void free_chain(uint32_t off)
 {
-    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
+    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
         auto* r = at<Record>(off);
         if (!r)
             break;
@@ -56,6 +55,30 @@ void free_chain(uint32_t off)
         arena_free(off);
         off = next;
     }
+}
+
+// The block to append to at the end of one of a picture's chains (first and last are the
+// picture's links to it): its last block while `room` says that block has room, else a
+// new cleared block linked after it. nullptr when host memory is short (noted).
+template <class Block>
+Block* chain_tail(HostPicture* pic, uint32_t HostPicture::*first, uint32_t HostPicture::*last,
+                  bool room)
+{
+    Block* tail = at<Block>(pic->*last);
+    if (tail && room)
+        return tail;
+    uint32_t off = arena_alloc(sizeof(Block), true);
+    Block* fresh = at<Block>(off);
+    if (!fresh) {
+        log_note("no memory");
+        return nullptr;
+    }
+    if (tail)
+        tail->next = off;
+    else
+        pic->*first = off;
+    pic->*last = off;
+    return fresh;
 }
 
 void identity(HostPicture* pic)
@@ -75,7 +98,7 @@ namespace {
 struct PictureIndex {
     uint64_t generation = 0;                      // arena generation it was built for
     std::unordered_map<int16_t, uint32_t> by_id;  // number -> record (the first in the chain)
-    std::unordered_set<uint32_t> records;
+    std::unordered_map<uint32_t, uint32_t> records;  // record -> the one linking to it, 0 = root
     uint32_t last = 0;        // the chain's last record, 0 = empty chain
     bool last_known = false;  // false when the chain ended on a damaged link
 };
@@ -100,19 +123,35 @@ void pindex_rebuild()
     ix = PictureIndex{};
     ix.generation = arena_generation();
     HostRoot* r = root();
-    uint32_t cur = r ? r->pictures : 0;
+    uint32_t cur = r ? r->pictures : 0, pred = 0;
     ix.last_known = true;
-    for (int guard = 0; cur; ++guard) {
-        HostPicture* pic = guard < kWalkLimit ? record_at(cur) : nullptr;
-        if (!pic) {
+    for (uint32_t guard = 0; cur; ++guard) {
+        HostPicture* pic = guard < walk_limit() ? record_at(cur) : nullptr;
+        if (!pic || ix.records.count(cur)) {
             ix.last_known = false;
             break;
         }
         ix.by_id.emplace(pic->id, cur);
-        ix.records.insert(cur);
+        ix.records.emplace(cur, pred);
         ix.last = cur;
+        pred = cur;
         cur = pic->next;
     }
+}
+
+// The indexed record at off when it is still a picture record and still linked from where
+// the index saw its link (a link changed behind the host's back sends the caller to a new
+// walk, which ends at the damage as every walk does).
+HostPicture* indexed(const PictureIndex& ix, uint32_t off)
+{
+    auto it = ix.records.find(off);
+    HostPicture* pic = it != ix.records.end() ? record_at(off) : nullptr;
+    if (!pic)
+        return nullptr;
+    HostRoot* r = root();
+    HostPicture* pred = it->second ? record_at(it->second) : nullptr;
+    uint32_t link = it->second ? (pred ? pred->next : 0) : (r ? r->pictures : 0);
+    return link == off ? pic : nullptr;
 }
 
 PictureIndex& pindex_current()
@@ -134,9 +173,9 @@ HostPicture* picture_at(uint32_t off)
         PictureIndex& ix = pindex_current();
         if (!ix.records.count(off))
             return nullptr;
-        if (HostPicture* pic = record_at(off))
+        if (HostPicture* pic = indexed(ix, off))
             return pic;
-        pindex_forget();  // the record went behind the index's back: look again
+        pindex_forget();  // the record or its link changed behind the index: walk again
     }
     return nullptr;
 }
@@ -150,7 +189,7 @@ HostPicture* picture_find(int16_t id)
         auto it = ix.by_id.find(id);
         if (it == ix.by_id.end())
             return nullptr;
-        HostPicture* pic = record_at(it->second);
+        HostPicture* pic = indexed(ix, it->second);
         if (pic && pic->id == id)
             return pic;
         pindex_forget();
@@ -163,6 +202,8 @@ HostVertex* picture_vertex(HostPicture* pic, int32_t k)
     if (!pic || k < 0 || k >= pic->n_vertices)
         return nullptr;
     uint32_t off = pic->vertices;
+    if (uint32_t(k / kHostVerticesPerBlock) >= walk_limit())
+        return nullptr;  // more blocks than host memory has: a damaged count
     for (int32_t skip = k / kHostVerticesPerBlock; skip > 0; --skip) {
         auto* b = at<HostVertexBlock>(off);
         if (!b)
@@ -179,7 +220,7 @@ HostMolHeader* molecule_find(int16_t id)
     if (!c || id == 0)
         return nullptr;
     uint32_t off = c->mol_table;
-    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
+    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
         auto* b = at<HostMolTableBlock>(off);
         if (!b)
             return nullptr;
@@ -202,7 +243,7 @@ bool number_in_use(int16_t n)
     // A header that carries n as its picture number (given before the picture exists).
     HostComm* c = comm();
     uint32_t off = c ? c->mol_table : 0;
-    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
+    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
         auto* b = at<HostMolTableBlock>(off);
         if (!b)
             break;
@@ -233,7 +274,7 @@ void numbers_survey()
         high = id > high ? id : high;
     HostComm* c = comm();
     uint32_t off = c ? c->mol_table : 0;
-    for (int guard = 0; off && guard < kWalkLimit; ++guard) {
+    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
         auto* b = at<HostMolTableBlock>(off);
         if (!b)
             break;
@@ -321,12 +362,12 @@ void serve_picture_new(Request* rq)
     if (ix.last_known && (ix.last == 0 ? r->pictures == 0 : last && last->next == 0)) {
         (last ? last->next : r->pictures) = off;
         ix.by_id.emplace(id, off);
-        ix.records.insert(off);
+        ix.records.emplace(off, ix.last);
         ix.last = off;
     } else {
         // The index does not know the chain's end: walk to it, as the index is rebuilt.
         uint32_t* link = &r->pictures;
-        for (int guard = 0; *link && guard < kWalkLimit; ++guard) {
+        for (uint32_t guard = 0; *link && guard < walk_limit(); ++guard) {
             auto* cur = at<HostPicture>(*link);
             if (!cur)
                 break;
@@ -354,7 +395,7 @@ void serve_picture_delete(Request* rq)
         return;
     }
     uint32_t* link = &r->pictures;
-    for (int guard = 0; *link && guard < kWalkLimit; ++guard) {
+    for (uint32_t guard = 0; *link && guard < walk_limit(); ++guard) {
         uint32_t off = *link;
         auto* pic = at<HostPicture>(off);
         if (!pic)
@@ -382,21 +423,11 @@ void serve_add_vertex(Request* rq)
         return;
     int16_t x = arg16(rq, 2), y = arg16(rq, 3), z = arg16(rq, 4);
     int32_t k = pic->n_vertices;
-    HostVertexBlock* block = at<HostVertexBlock>(pic->last_vertices);
-    if (k % kHostVerticesPerBlock == 0 || !block) {
-        uint32_t off = arena_alloc(sizeof(HostVertexBlock), true);
-        auto* nb = at<HostVertexBlock>(off);
-        if (!nb) {
-            log_note("no memory");
-            return;
-        }
-        if (block)
-            block->next = off;
-        else
-            pic->vertices = off;
-        pic->last_vertices = off;
-        block = nb;
-    }
+    auto* block = chain_tail<HostVertexBlock>(pic, &HostPicture::vertices,
+                                              &HostPicture::last_vertices,
+                                              k % kHostVerticesPerBlock != 0);
+    if (!block)
+        return;
     HostVertex& v = block->v[k % kHostVerticesPerBlock];
     v.x = x;
     v.y = y;
@@ -417,21 +448,11 @@ void serve_add_line_end(Request* rq)
         log_note("no such vertex");
         return;
     }
-    auto* block = at<HostLineEndBlock>(pic->last_ends);
-    if (!block || block->count >= kHostEndsPerBlock) {
-        uint32_t off = arena_alloc(sizeof(HostLineEndBlock), true);
-        auto* nb = at<HostLineEndBlock>(off);
-        if (!nb) {
-            log_note("no memory");
-            return;
-        }
-        if (block)
-            block->next = off;
-        else
-            pic->ends = off;
-        pic->last_ends = off;
-        block = nb;
-    }
+    auto* tail = at<HostLineEndBlock>(pic->last_ends);
+    auto* block = chain_tail<HostLineEndBlock>(pic, &HostPicture::ends, &HostPicture::last_ends,
+                                               tail && tail->count < kHostEndsPerBlock);
+    if (!block)
+        return;
     HostLineEnd& e = block->e[block->count++];
     e.flags = flags;
     e.vertex = vertex;
@@ -452,24 +473,17 @@ void serve_add_label(Request* rq)
         log_note("no such vertex");
         return;
     }
-    uint32_t off = arena_alloc(sizeof(HostLabel), true);
-    auto* l = at<HostLabel>(off);
-    if (!l) {
-        log_note("no memory");
+    // Every label is a block of its own.
+    auto* l = chain_tail<HostLabel>(pic, &HostPicture::labels, &HostPicture::last_label, false);
+    if (!l)
         return;
-    }
     l->colour = colour;
     l->vertex = vertex;
     size_t n = text.size() < size_t(kHostLabelChars) ? text.size() : size_t(kHostLabelChars);
     std::memcpy(l->text, text.data(), n);
     l->text[n] = '\0';
-    if (auto* last = at<HostLabel>(pic->last_label))
-        last->next = off;
-    else
-        pic->labels = off;
-    pic->last_label = off;
     pic->n_labels++;
-    rq->slot[0] = off;
+    rq->slot[0] = offset_of(l);
 }
 
 void serve_colour_vertex(Request* rq)
@@ -495,7 +509,7 @@ void serve_picture_unmark(Request* rq)
     }
     uint32_t off = pic->vertices;
     int32_t left = pic->n_vertices;
-    for (int guard = 0; off && left > 0 && guard < kWalkLimit; ++guard) {
+    for (uint32_t guard = 0; off && left > 0 && guard < walk_limit(); ++guard) {
         auto* b = at<HostVertexBlock>(off);
         if (!b)
             break;

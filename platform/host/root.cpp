@@ -59,7 +59,7 @@ uint32_t scratch(uint32_t* size)
     ensure_attached();
     HostRoot* r = root();
     uint32_t off = r ? r->scratch : 0;
-    if (off && !arena_ptr(off, kScratchBytes))
+    if (off && !arena_block(off, kScratchBytes))
         off = 0;
     if (size)
         *size = off ? kScratchBytes : 0;

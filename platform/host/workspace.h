@@ -6,6 +6,7 @@
 //   environment.cpp       the configuration: configure() or the environment
 //   attach.cpp            attaching a program to its workspace, a fresh workspace, reset
 //   settings.cpp          the host settings kept under the host root
+//   image_check.cpp       the chains of an image read from a file, checked at attach
 #pragma once
 
 #include <unistd.h>
@@ -83,6 +84,13 @@ bool image_load(const std::string& path, std::string* error);
 // "<file>: <why>" and "<file>: <what>: <system error>".
 std::string ws_reason(const std::string& file, const std::string& why);
 std::string ws_sys_reason(const std::string& file, const char* what, int err);
+
+// ---- image check (image_check.cpp) --------------------------------------------------
+
+// Checks the chains of the host memory just read (root, workspace area, molecule table,
+// pictures with their vertices, line ends and labels, menus with their items): "" when
+// every link names a whole block of its kind and every chain ends, else what is wrong.
+std::string image_problem();
 
 // ---- configuration (environment.cpp) -----------------------------------------------
 

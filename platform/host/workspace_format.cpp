@@ -141,6 +141,11 @@ std::string read_arena(int fd, const FileHeader& h)
         arena_clear();
         return "corrupted (damaged host memory)";
     }
+    std::string damage = image_problem();
+    if (!damage.empty()) {
+        arena_clear();
+        return "corrupted (" + damage + ")";
+    }
     return "";
 }
 

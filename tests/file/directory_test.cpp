@@ -109,10 +109,14 @@ TEST_F(Directory, CurrentPathSetPathAndTestPath)
     EXPECT_EQ(set_path(path), 0);
     EXPECT_EQ(cwd(), home);
 
-    // A drive outside A to H is refused at once, without a message.
+    // A drive outside A to L (the letters the host maps) is refused at once, without a
+    // message; an unmapped letter inside the range is the DOS error.
     size_t shown = host::transcript().size();
     EXPECT_EQ(set_path("Q:\\"), -1);
+    EXPECT_EQ(set_path("m:\\"), -1);
     EXPECT_EQ(host::transcript().size(), shown);
+    EXPECT_GT(set_path("L:\\"), 0);
+    EXPECT_GT(set_path("k:\\"), 0);
 
     std::string missing = std::string(path) + "\\NOSUCH";
     EXPECT_NE(set_path(missing.c_str()), 0);

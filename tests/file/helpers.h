@@ -21,7 +21,8 @@ namespace filetest {
 using pctest::failure;
 using pctest::trace;
 
-// Runs a stream reader over text held in memory.
+// Runs a stream reader over text held in memory. Whether the read succeeds or fails,
+// the host memory it leaves taken must be what its new molecule or table owns.
 template <class Reader>
 int16_t read_text(Reader reader, const std::string& text, const char* name)
 {
@@ -30,8 +31,12 @@ int16_t read_text(Reader reader, const std::string& text, const char* name)
     EXPECT_NE(f, nullptr);
     if (!f)
         return 0;
+    host::MemoryUse before = pctest::memory_besides_workspace_data();
     int16_t mol = reader(f, name);
     fclose(f);
+    host::MemoryUse after = pctest::memory_besides_workspace_data();
+    EXPECT_EQ(after.blocks, before.blocks) << "host memory blocks taken by the read of " << name;
+    EXPECT_EQ(after.bytes, before.bytes) << "host memory bytes taken by the read of " << name;
     return mol;
 }
 

@@ -31,6 +31,26 @@ TEST(Getmol, LoadsOnePickedFileAndLeavesTheMenu)
     EXPECT_EQ(mols[0].bonds[0].type, kBondAromatic);
 }
 
+// Every drive letter pchost set accepts can name the molecules directory: a folder
+// mapped to the last letter, L, and to K is found by getmol.
+TEST(Getmol, MoleculesDirectoryOnAnyMappedDriveLetter)
+{
+    for (const char* letter : {"K", "L"}) {
+        SCOPED_TRACE(letter);
+        Session s;
+        std::string mols = s.tmp.path + "/mols";
+        std::filesystem::create_directory(mols);
+        pctest::copy_file(pctest::source_dir() + "/examples/ETHANE.MOL", mols + "/ETHANE.MOL");
+        pctest::RunResult set = s.pchost(
+            {"set", std::string("drive.") + letter + "=" + mols, std::string("moldir=") + letter + ":\\"});
+        ASSERT_EQ(set.status, 0) << set.err;
+        s.run("getmol", "item 1\nquit\n");
+        EXPECT_EQ(s.last.status, 0) << s.last.out;
+        EXPECT_FALSE(s.printed("*** ERROR: Path to molecules is bad ***")) << s.last.out;
+        EXPECT_EQ(names(s.molecules()), std::vector<std::string>{"ETHANE"});
+    }
+}
+
 TEST(Getmol, TwoFilesInTurnAndTheSameFileTwice)
 {
     Session s;

@@ -29,9 +29,9 @@ protected:
         mm2test::load_table("MM2.TAB");
         ASSERT_EQ(mm2_begin(), 1);
     }
-    int16_t mol() const { return mm2_mol.number; }
+    int16_t mol() const { return mm2_mol.mol; }
     MolHeader* header() const { return mm2_mol.header; }
-    AtomRecord* atom(int16_t k) const { return PC_FIND_ATOM(mm2_mol.number, k); }
+    AtomRecord* atom(int16_t k) const { return PC_FIND_ATOM(mm2_mol.mol, k); }
 };
 
 // n sp3 carbons along x, one a line (1985 layout).
@@ -335,14 +335,14 @@ TEST_F(Mm2Reader, Names)
 TEST_F(Mm2Reader, DiscardRemovesTheMolecule)
 {
     int16_t first = mol();
-    mm2_mol = Mm2Molecule{0, nullptr, 0};
+    mm2_mol = MolBuild{};
     ASSERT_EQ(mm2_begin(), 1);
     EXPECT_EQ(pc_comm->cur_mol, mol());
     EXPECT_EQ(pc_comm->n_mols, 2);
     mm2_discard();
     EXPECT_EQ(pc_comm->n_mols, 1);
     EXPECT_EQ(pc_comm->cur_mol, first);
-    EXPECT_EQ(mm2_mol.number, 0);
+    EXPECT_EQ(mm2_mol.mol, 0);
     EXPECT_EQ(UTL_ERROR_PENDING(), 0);
 }
 

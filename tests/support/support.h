@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host.h"
+
 namespace pctest {
 
 std::string source_dir();  // the repository
@@ -25,6 +27,12 @@ void fresh_workspace(const std::string& events = "");
 // Places the default geometry table (data/GEOMDEF.TAB) in the workspace and resolves the
 // geometry symbols of the atom types, as pchost init does.
 void load_geometry();
+
+// Host memory in use apart from what the workspace's molecules own (their table blocks,
+// headers, names, atom and bond blocks, label codes) and the geometry table (descriptors,
+// positions, descriptions). A read must leave it as it found it, failed or not: what a
+// reader keeps belongs to its new molecule or table, anything else is a leak.
+host::MemoryUse memory_besides_workspace_data();
 
 // The trace names stored in the program's error trace, innermost routine first.
 std::vector<std::string> trace();
