@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the suite and runs it on the bundled sample data: makes a workspace folder,
 # loads sample molecules with getmol and getkor, imports an MM2 result with mm2read,
-# shows what the workspace then holds and sets up one molecule for minimisation; then fits
-# two conformers of butane onto each other in a workspace of their own (FOLDER/fit) and
-# shows the moved one.
+# shows what the workspace then holds and sets up one molecule for minimisation; then
+# minimises a sample molecule in a workspace of its own (FOLDER/minim), showing the end
+# of MINIM.STA and the result, and fits two conformers of butane onto each other in
+# another (FOLDER/fit) and shows the moved one. The views are drawn after each step
+# (loaded.svg, minim/minimized.svg, fit/fitted.svg, each with a page .html to turn in a
+# browser) and the minimisation plotted (minim/minim.svg).
 #   examples/demo.sh [FOLDER]   (default: demo; made anew each time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,8 +27,16 @@ fi
 cp "$root"/examples/*.MOL "$root"/examples/*.KOR "$root"/examples/*.O85 "$ws"/
 cd "$ws"
 run() {
-  echo "== pchost run $1 --events examples/$2"
-  "$pchost" run "$1" --events "$root/examples/$2" --log "$1.log"
+  local events="$root/examples/$2"
+  [ "$2" = /dev/null ] && events=/dev/null
+  echo "== pchost run $1 --events $2"
+  "$pchost" run "$1" --events "$events" --log "$1.log"
+}
+# The views as SVG and as a page to turn, named after the step.
+pictures() {
+  echo "== pchost view -o $1.svg, and --html -o $1.html"
+  "$pchost" view -o "$1.svg"
+  "$pchost" view --html -o "$1.html" >/dev/null
 }
 run getmol demo-getmol.events
 run getkor demo-getkor.events
@@ -39,6 +50,8 @@ if [ -n "$mm2" ]; then
   echo "== pchost show $mm2"
   "$pchost" show "$mm2"
 fi
+pictures loaded
+
 # minsetup on N-methylacetamide (picked by its first atom), then the force field it built.
 nma=$("$pchost" list | awk '/"NMA"/ {print $1; exit}')
 if [ -n "$nma" ]; then
@@ -49,6 +62,25 @@ if [ -n "$nma" ]; then
   "$pchost" ff
 fi
 
+# Energy minimisation has a workspace of its own: load a sample molecule, set it up and
+# minimise it, then show the end of the protocol and the minimised molecule.
+echo "== pchost init minim"
+"$pchost" init minim
+cp "$root"/examples/TRIHEXAN.MOL minim/
+cd minim
+run getmol demo-minim.events
+run minsetup /dev/null
+echo "== pchost run minim"
+"$pchost" run minim --events /dev/null --log minim.log | tail -n 3
+echo "== tail MINIM.STA"
+tail -n 12 MINIM.STA; echo
+echo "== pchost show 1"
+"$pchost" show 1
+pictures minimized
+echo "== pchost plot"
+"$pchost" plot -o minim.svg
+cd ..
+
 # The fit has a workspace of its own, so the molecule numbers its script picks from hold:
 # the anti butane is read as molecule 1, the gauche one as molecule 3.
 echo "== pchost init fit"
@@ -58,5 +90,9 @@ cd fit
 run fit fit-butane.events
 echo "== pchost show 3"
 "$pchost" show 3
+pictures fitted
+cd ..
+echo "== pictures: $ws/loaded.svg, $ws/minim/minimized.svg, $ws/minim/minim.svg (energy),"
+echo "   $ws/fit/fitted.svg, and a page to turn beside each view (.html)"
 echo "== pchost is $pchost"
 echo "   to use it: export PATH=\"$(dirname "$pchost"):\$PATH\"  (or cmake --install, see README.md)"

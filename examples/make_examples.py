@@ -86,6 +86,91 @@ def cyclopropane():
 
 TET = 109.47
 
+
+class Chain:
+    """Rows of a Z-matrix built one atom at a time; add() returns the new atom's number."""
+
+    def __init__(self):
+        self.rows, self.bonds = [], []
+
+    def add(self, t, a=None, r=None, b=None, theta=None, c=None, phi=None, bond="SINGLE"):
+        row = (t,)
+        if a is not None:
+            row += ((a, r),)
+            self.bonds.append((a, len(self.rows) + 1, bond))
+        if b is not None:
+            row += ((b, theta),)
+        if c is not None:
+            row += ((c, phi),)
+        self.rows.append(row)
+        return len(self.rows)
+
+    def methylenes(self, atoms):
+        """Two hydrogens on each sp3 carbon of (carbon, previous, next) triples."""
+        for ck, p, q in atoms:
+            self.add("H", ck, 1.09, p, TET, q, 120.0)
+            self.add("H", ck, 1.09, p, TET, q, -120.0)
+
+    def methyl(self, ck, p, pp):
+        for phi in (180.0, 60.0, -60.0):
+            self.add("H", ck, 1.09, p, TET, pp, phi)
+
+    def alkyl(self, first, p, pp, length):
+        """An all-trans chain of `length` sp3 carbons from atom `first`'s neighbour on,
+        hydrogens included; `first` is the chain's first carbon, bonded to p."""
+        carbons = [pp, p, first]
+        for _ in range(length - 1):
+            carbons.append(self.add("C3", carbons[-1], 1.53, carbons[-2], 112.0, carbons[-3], 180.0))
+        inner = [(carbons[k], carbons[k - 1], carbons[k + 1]) for k in range(2, len(carbons) - 1)]
+        self.methylenes(inner)
+        if length == 1:
+            self.methyl(first, p, pp)
+        else:
+            self.methyl(carbons[-1], carbons[-2], carbons[-3])
+
+    def acyl(self, o, p, pp, carbons, phi=180.0):
+        """An ester acyl group R-C(=O)- of `carbons` carbons on oxygen o (bonded to p)."""
+        c1 = self.add("C2", o, 1.34, p, 117.0, pp, phi)
+        self.add("O2", c1, 1.21, o, 123.0, p, 0.0, bond="DOUBLE")
+        ca = self.add("C3", c1, 1.51, o, 111.0, p, 180.0)
+        self.alkyl(ca, c1, o, carbons - 1)
+
+    def molecule(self):
+        return zmatrix(self.rows), self.bonds
+
+
+def alkane(carbons):
+    """n-alkane, all trans."""
+    m = Chain()
+    c1 = m.add("C3")
+    c2 = m.add("C3", c1, 1.53)
+    c3 = m.add("C3", c2, 1.53, c1, 112.0)
+    m.methyl(c1, c2, c3)
+    m.methylenes([(c2, c1, c3)])
+    m.alkyl(c3, c2, c1, carbons - 2)
+    return m.molecule()
+
+
+def triglyceride(carbons):
+    """Glycerol triester of three saturated acids of `carbons` carbons each."""
+    m = Chain()
+    g2 = m.add("C3")
+    g1 = m.add("C3", g2, 1.53)
+    g3 = m.add("C3", g2, 1.53, g1, 112.0)
+    o2 = m.add("O3", g2, 1.43, g1, TET, g3, 120.0)
+    m.add("H", g2, 1.09, g1, TET, g3, -120.0)
+    o1 = m.add("O3", g1, 1.43, g2, TET, g3, 180.0)
+    m.add("H", g1, 1.09, g2, TET, o1, 120.0)
+    m.add("H", g1, 1.09, g2, TET, o1, -120.0)
+    o3 = m.add("O3", g3, 1.43, g2, TET, g1, 180.0)
+    m.add("H", g3, 1.09, g2, TET, o3, 120.0)
+    m.add("H", g3, 1.09, g2, TET, o3, -120.0)
+    m.acyl(o1, g1, g2, carbons)
+    m.acyl(o3, g3, g2, carbons)
+    m.acyl(o2, g2, g1, carbons, phi=150.0)
+    return m.molecule()
+
+
 MOLECULES = {
     "ETHANE": (zmatrix([
         ("C3",),
@@ -146,6 +231,10 @@ MOLECULES = {
     "CYCLOPRO": cyclopropane(),
     # One sp3 carbon without bonds: the loaders complete it with unfilled valences.
     "CARBON": ([("C3", [0.0, 0.0, 0.0])], []),
+    # Molecules of about 20, 70 and 220 atoms for the minimiser's benchmarks.
+    "HEXANE": alkane(6),
+    "TRIHEXAN": triglyceride(6),
+    "TRICOSAN": triglyceride(23),
 }
 
 KOR_FILES = ["BENZENE", "METHANOL", "NMA", "ACETONIT"]
@@ -178,6 +267,13 @@ def check(name, atoms, bonds):
         p, q = atoms[a1 - 1][1], atoms[a2 - 1][1]
         d = math.sqrt(dot(sub(p, q), sub(p, q)))
         assert 0.9 < d < 1.6, (name, a1, a2, d)
+    bonded = {(min(a1, a2), max(a1, a2)) for a1, a2, _ in bonds}
+    for i in range(len(atoms)):
+        for j in range(i + 1, len(atoms)):
+            if (i + 1, j + 1) not in bonded:
+                p, q = atoms[i][1], atoms[j][1]
+                d = math.sqrt(dot(sub(p, q), sub(p, q)))
+                assert d > 1.4, (name, i + 1, j + 1, d)
 
 
 def tidy(atoms):

@@ -7,3 +7,5 @@ int pchost_set(int argc, char** argv);
 int pchost_list(int argc, char** argv);
 int pchost_show(int argc, char** argv);
 int pchost_ff(int argc, char** argv);
+int pchost_view(int argc, char** argv);
+int pchost_plot(int argc, char** argv);

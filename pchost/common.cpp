@@ -91,7 +91,7 @@ std::string workspace_problem(const std::string& path, bool named)
     if (stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT && !named)
             return "no workspace here: run 'pchost init' first";
-        return path + ": " + (errno == ENOENT ? "no such workspace file" : std::strerror(errno));
+        return errno == ENOENT ? "no workspace file " + path : path + ": " + std::strerror(errno);
     }
     if (S_ISREG(st.st_mode))
         return "";
@@ -99,6 +99,18 @@ std::string workspace_problem(const std::string& path, bool named)
     if (!named)
         why += "; move it away, then run 'pchost init'";
     return why;
+}
+
+bool workspace_usable(const char* command, const std::string& path, bool named)
+{
+    std::string problem = workspace_problem(path, named);
+    if (problem.empty())
+        return true;
+    if (named)
+        fail("%s: %s", command, problem.c_str());
+    else
+        fail("%s", problem.c_str());
+    return false;
 }
 
 bool wants_help(int argc, char** argv)

@@ -24,6 +24,9 @@ int fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // true when the user named the file (--ws): a missing default file is "no workspace here:
 // run 'pchost init' first", whatever the command.
 std::string workspace_problem(const std::string& path, bool named);
+// True when the workspace file is usable; else prints the problem (after "<command>: "
+// when the user named the file) and returns false.
+bool workspace_usable(const char* command, const std::string& path, bool named);
 
 // True when one of the arguments after the command word is --help or -h.
 bool wants_help(int argc, char** argv);

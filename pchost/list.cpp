@@ -79,11 +79,8 @@ namespace pchost {
 
 bool open_listing(const char* command, const std::string& path)
 {
-    std::string problem = workspace_problem(path, path != kWorkspaceName);
-    if (!problem.empty()) {
-        fail("%s", problem.c_str());
+    if (!workspace_usable(command, path, path != kWorkspaceName))
         return false;
-    }
     host::reset();
     utl_error_reset();
     host::Config config;

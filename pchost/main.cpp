@@ -20,6 +20,8 @@ constexpr Command kCommands[] = {
     {"list", pchost_list, "list                    the molecules of the workspace"},
     {"show", pchost_show, "show MOLECULE           the atoms and bonds of a molecule"},
     {"ff", pchost_ff, "ff [--terms]            the force-field data minsetup left"},
+    {"view", pchost_view, "view [-o FILE] [--html] the views as SVG, or as a page to turn"},
+    {"plot", pchost_plot, "plot [MINIM.STA]        the energy of a minimization plotted"},
 };
 
 void usage(FILE* out)

@@ -214,9 +214,8 @@ int pchost_run(int argc, char** argv)
     }
 
     ws = pchost::absolute(have_ws ? ws : pchost::kWorkspaceName);
-    std::string problem = pchost::workspace_problem(ws, have_ws);
-    if (!problem.empty())
-        return pchost::fail("%s", problem.c_str());
+    if (!pchost::workspace_usable("run", ws, have_ws))
+        return 1;
     struct stat st;
     if (!events.empty() && events != "-") {
         events = pchost::absolute(events);

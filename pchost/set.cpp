@@ -185,9 +185,8 @@ int pchost_set(int argc, char** argv)
         pairs.push_back(argv[i++]);
     }
     ws = pchost::absolute(have_ws ? ws : pchost::kWorkspaceName);
-    std::string problem = pchost::workspace_problem(ws, have_ws);
-    if (!problem.empty())
-        return pchost::fail("%s", problem.c_str());
+    if (!pchost::workspace_usable("set", ws, have_ws))
+        return 1;
 
     host::reset();
     host::Config config;

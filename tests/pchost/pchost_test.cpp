@@ -178,7 +178,7 @@ TEST(PchostRun, Refusals)
         {{"run", "pcprobe", "--bogus"}, w.dir, "unknown option", "bad option"},
         {{"run", "pcprobe"}, empty.path, "no workspace here: run 'pchost init' first",
          "no workspace"},
-        {{"run", "pcprobe", "--ws", "missing.pcw"}, w.dir, "no such workspace file", "bad --ws"},
+        {{"run", "pcprobe", "--ws", "missing.pcw"}, w.dir, "run: no workspace file", "bad --ws"},
         {{"run", "pcprobe", "--events", "missing.evt"}, w.dir, "no event script", "bad --events"},
         {{"run", "pcprobe", "--log"}, w.dir, "--log needs a value", "option without value"},
     };

@@ -1,0 +1,98 @@
+// pchost plot: the energy plot of a minimization status file (MINIM.STA) as SVG.
+//
+// A file that is not a status file is refused with its reason; one that was cut short
+// is drawn as far as it reads, and what was left out is named on standard error.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pchost/commands.h"
+#include "pchost/common.h"
+#include "pchost/output.h"
+#include "platform/view/view.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: pchost plot [STATUS_FILE] [-o FILE]\n"
+    "\n"
+    "Plots the protocol that minim wrote (default ./MINIM.STA): the total energy and the\n"
+    "five term energies against the iteration number, the gradient measure on a log\n"
+    "scale, and how the run ended. Writes FILE (default minim.svg; - for the standard\n"
+    "output).\n";
+
+constexpr long kMaxStatusBytes = 64L << 20;  // a run of a million iterations is far less
+
+// The whole file, false with a message when it cannot be read.
+bool read_status(const std::string& path, std::string* text)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        pchost::fail("plot: cannot open %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    text->clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        text->append(buf, n);
+        if (long(text->size()) > kMaxStatusBytes) {
+            std::fclose(f);
+            pchost::fail("plot: %s is larger than any status file (over %ld MB)", path.c_str(),
+                         kMaxStatusBytes >> 20);
+            return false;
+        }
+    }
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) {
+        pchost::fail("plot: cannot read %s", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int pchost_plot(int argc, char** argv)
+{
+    if (pchost::wants_help(argc, argv)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    std::string in, out = "minim.svg";
+    for (int i = 1; i < argc;) {
+        if (std::strncmp(argv[i], "-o", 2) == 0 && (argv[i][2] == '\0' || argv[i][2] == '=')) {
+            if (!pchost::option_value(argc, argv, &i, "-o", &out))
+                return 2;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            pchost::fail("plot: unknown option '%s' (see 'pchost plot --help')", argv[i]);
+            return 2;
+        } else if (in.empty()) {
+            in = argv[i++];
+        } else {
+            pchost::fail("plot: one status file at a time ('%s' is one too many)", argv[i]);
+            return 2;
+        }
+    }
+    if (in.empty())
+        in = "MINIM.STA";
+    std::string text, error;
+    if (!read_status(in, &text))
+        return 1;
+    view::Status status;
+    if (!view::status_parse(text, &status, &error))
+        return pchost::fail("plot: %s is not a minimization status file: %s", in.c_str(),
+                            error.c_str());
+    for (const std::string& p : status.problems)
+        std::fprintf(stderr, "pchost: plot: %s, %s\n", in.c_str(), p.c_str());
+    if (!pchost::write_output("plot", out, view::status_svg(status, in)))
+        return 1;
+    if (out != "-")
+        std::printf("%s: %zu reports%s\n", out.c_str(), status.reports.size(),
+                    status.end == view::RunEnd::kComplete     ? ", minimization complete"
+                    : status.end == view::RunEnd::kTerminated ? ", terminated before complete"
+                                                              : ", no end banner");
+    return 0;
+}

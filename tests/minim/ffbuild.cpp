@@ -1,0 +1,86 @@
+// Hand-built force-field structures for the minimiser's tests.
+#include "tests/minim/ffbuild.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "minim/energy.h"
+#include "pclib/host/far.h"
+#include "pclib/host/host.h"
+#include "pclib/util/util.h"
+
+namespace fftest {
+
+namespace {
+
+template <class T>
+Far<T> copy_block(const std::vector<T>& v)
+{
+    if (v.empty())
+        return Far<T>{0};
+    Far<T> f = host_new<T>(int32_t(v.size()));
+    T* p = far_array(f, uint32_t(v.size()));
+    EXPECT_NE(p, nullptr) << "host memory refused " << v.size() << " records";
+    if (p)
+        memcpy(static_cast<void*>(p), v.data(), v.size() * sizeof(T));
+    return f;
+}
+
+}  // namespace
+
+ForceFieldData* build(const Model& m)
+{
+    Far<ForceFieldData> f = host_new_cleared<ForceFieldData>(1);
+    ForceFieldData* s = far_ptr(f);
+    EXPECT_NE(s, nullptr);
+    if (!s)
+        return nullptr;
+    int n = int(m.coords.size() / 3);
+    s->mol_id = m.mol_id;
+    s->n_atoms = int16_t(n);
+    s->n_types = int16_t(m.radius.size());
+    s->n_bonds = int16_t(m.bonds.size());
+    s->n_angles = int16_t(m.angles.size());
+    s->n_torsions = int16_t(m.torsions.size());
+    s->n_oops = int16_t(m.oops.size());
+    std::vector<int16_t> types = m.atom_type;
+    types.resize(size_t(n), 0);
+    s->atom_type = copy_block(types);
+    s->coords = copy_block(m.coords);
+    s->bonds = copy_block(m.bonds);
+    s->bond_params = copy_block(m.bond_params);
+    s->angles = copy_block(m.angles);
+    s->torsions = copy_block(m.torsions);
+    s->oops = copy_block(m.oops);
+    s->vdw_radius = copy_block(m.radius);
+    s->vdw_eps = copy_block(m.eps);
+    s->term_energy = copy_block(std::vector<float>(kTermClasses, 0.0f));
+    UtlSet* set = UTL_SET_CREATE(int16_t(n * (n + 1) / 2));
+    EXPECT_NE(set, nullptr);
+    for (auto [i, j] : m.vdw)
+        UTL_SET_INSERT(set, int16_t(ff_pair_index(i, j, n)));
+    s->vdw_pairs = far_of(set);
+    return s;
+}
+
+std::vector<std::pair<int, int>> nonbonded_pairs(const Model& m)
+{
+    std::set<std::pair<int, int>> excluded;
+    auto ex = [&](int a, int b) { excluded.insert({std::min(a, b), std::max(a, b)}); };
+    for (const BondTerm& b : m.bonds)
+        ex(b.a, b.b);
+    for (const AngleTerm& a : m.angles)
+        ex(a.a, a.b);
+    std::vector<std::pair<int, int>> pairs;
+    int n = int(m.coords.size() / 3);
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (!excluded.count({i, j}))
+                pairs.push_back({i, j});
+    return pairs;
+}
+
+}  // namespace fftest

@@ -1,0 +1,428 @@
+// The energy terms: the values the force field must give at its landmarks, every term's
+// gradient against central differences of its own energy, translation invariance, and
+// ff_energy's class sums, pair walk and reproducibility.
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "minim/energy.h"
+#include "minim/ffview.h"
+#include "pclib/error/error.h"
+#include "pclib/host/far.h"
+#include "tests/minim/ffbuild.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using fftest::central_differences;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// One term as a function of the coordinates of the atoms it names: energy, gradient.
+using Term = std::function<double(const float* x, float* g)>;
+
+double energy_of(const Term& t, const std::vector<float>& x)
+{
+    std::vector<float> g(x.size(), 0.0f);
+    return t(x.data(), g.data());
+}
+
+std::vector<float> gradient_of(const Term& t, const std::vector<float>& x)
+{
+    std::vector<float> g(x.size(), 0.0f);
+    t(x.data(), g.data());
+    return g;
+}
+
+// The gradient agrees with central differences to 1e-3 of the gradient's size.
+void expect_gradient(const Term& t, const std::vector<float>& x, float h = 1e-3f)
+{
+    std::vector<float> g = gradient_of(t, x);
+    std::vector<double> d = central_differences(x, [&](const std::vector<float>& y) { return energy_of(t, y); }, h);
+    double norm = 0.0;
+    for (double v : d)
+        norm = std::max(norm, std::fabs(v));
+    for (size_t i = 0; i < x.size(); i++)
+        EXPECT_NEAR(g[i], d[i], 1e-3 * std::max(norm, 1e-3)) << "coordinate " << i;
+}
+
+// Each axis's gradient components sum to zero over the term's atoms.
+void expect_translation_invariant(const Term& t, const std::vector<float>& x)
+{
+    std::vector<float> g = gradient_of(t, x);
+    double scale = 0.0;
+    for (float v : g)
+        scale = std::max(scale, double(std::fabs(v)));
+    for (int k = 0; k < 3; k++) {
+        double sum = 0.0;
+        for (size_t i = k; i < g.size(); i += 3)
+            sum += g[i];
+        EXPECT_NEAR(sum, 0.0, 1e-5 * std::max(scale, 1.0)) << "axis " << k;
+    }
+}
+
+Term bond(float r0, float k)
+{
+    return [=](const float* x, float* g) {
+        BondParam p[1] = {{r0, k}};
+        BondTerm t{0, 1, 0};
+        return ff_bond_energy(x, g, &t, p);
+    };
+}
+Term angle(float theta0, float k)
+{
+    return [=](const float* x, float* g) {
+        AngleTerm t{0, 1, 2, theta0, k};
+        return ff_angle_energy(x, g, &t);
+    };
+}
+Term torsion(int16_t n, float v)
+{
+    return [=](const float* x, float* g) {
+        TorsionTerm t{0, 1, 2, 3, n, v};
+        return ff_torsion_energy(x, g, &t);
+    };
+}
+Term oop(float k)
+{
+    return [=](const float* x, float* g) {
+        OopTerm t{0, 1, 2, 3, k};
+        return ff_oop_energy(x, g, &t);
+    };
+}
+Term vdw(double ri, double rj, double eps)
+{
+    return [=](const float* x, float* g) { return ff_vdw_energy(x, g, 0, 1, ri, rj, eps); };
+}
+
+// Four atoms a-b-c-d with bonds of 1.5 along a chain bent at 110 degrees, turned by phi
+// (degrees) about b-c.
+std::vector<float> chain(double phi_deg)
+{
+    double t = 110.0 * kPi / 180.0, p = phi_deg * kPi / 180.0;
+    double c = 1.5 * std::cos(t), r = 1.5 * std::sin(t);
+    // b at the origin, c at (1.5, 0, 0); a in the xy plane; d turned by phi about b-c.
+    return {float(c), float(r), 0.0f, 0.0f, 0.0f, 0.0f, 1.5f, 0.0f, 0.0f,
+            float(1.5 - c), float(r * std::cos(p)), float(r * std::sin(p))};
+}
+
+struct Landmark {
+    const char* reason;
+    Term term;
+    std::vector<float> x;
+    double energy;
+    double tolerance;
+    bool no_gradient;
+};
+
+TEST(EnergyTerms, Landmarks)
+{
+    auto bent = [](double deg) {
+        double r = deg * kPi / 180.0;
+        return std::vector<float>{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, float(std::cos(r)),
+                                  float(std::sin(r)), 0.0f};
+    };
+    const Landmark cases[] = {
+        {"bond at r0", bond(1.5f, 300.0f), {0, 0, 0, 1.5f, 0, 0}, 0.0, 0.0, true},
+        {"bond at r0 + 0.1", bond(1.5f, 300.0f), {0, 0, 0, 1.6f, 0, 0}, 1.5, 1e-4, false},
+        {"bond of zero length: energy, no gradient", bond(1.09f, 300.0f), {1, 2, 3, 1, 2, 3},
+         0.5 * 300.0 * 1.09 * 1.09, 1e-3, true},
+        {"angle at theta0", angle(109.5f, 0.03f), bent(109.5), 0.0, 1e-5, false},
+        {"angle 10 degrees off", angle(120.0f, 0.03f), bent(110.0), 1.5, 1e-3, false},
+        {"collinear angle: energy at 180, no gradient", angle(120.0f, 0.03f), bent(180.0),
+         0.5 * 0.03 * 60.0 * 60.0, 1e-3, true},
+        {"torsion n = 3 at 0", torsion(3, 0.2f), chain(0.0), 0.2, 1e-6, false},
+        {"torsion n = 3 at 60", torsion(3, 0.2f), chain(60.0), 0.0, 1e-6, false},
+        {"torsion n = -3 at 0", torsion(-3, 0.2f), chain(0.0), 0.0, 1e-6, false},
+        {"torsion n = -3 at 60", torsion(-3, 0.2f), chain(60.0), 0.2, 1e-6, false},
+        {"torsion with a, b, c in a line", torsion(3, 0.2f),
+         {-1.5f, 0, 0, 0, 0, 0, 1.5f, 0, 0, 2.0f, 1.0f, 0}, 0.0, 0.0, true},
+        {"van der Waals at d = R", vdw(1.0, 1.0, 0.25), {0, 0, 0, 2.0f, 0, 0}, -0.25, 1e-6, false},
+        {"van der Waals just below 0.4 R: tangent", vdw(1.0, 1.0, 0.25), {0, 0, 0, std::nextafter(0.8f, 0.0f), 0, 0},
+         59120.0 * 0.25, 0.2, false},
+        {"van der Waals at 0.4 R: 6-12", vdw(1.0, 1.0, 0.25), {0, 0, 0, 0.8f, 0, 0},
+         59116.36 * 0.25, 0.2, false},
+        {"oop with the centre in the plane", oop(600.0f),
+         {0, 0, 0, 1, 0, 0, 0, 1, 0, 0.3f, 0.3f, 0}, 0.0, 0.0, false},
+        {"oop 0.1 above the plane", oop(600.0f),
+         {0, 0, 0, 1, 0, 0, 0, 1, 0, 0.3f, 0.3f, 0.1f}, 3.0, 1e-3, false},
+    };
+    for (const Landmark& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<float> g(c.x.size(), 0.0f);
+        double e = c.term(c.x.data(), g.data());
+        EXPECT_NEAR(e, c.energy, c.tolerance);
+        for (float v : g)
+            EXPECT_TRUE(std::isfinite(v));
+        if (c.no_gradient) {
+            for (float v : g)
+                EXPECT_EQ(v, 0.0f);
+        }
+        EXPECT_FALSE(UTL_ERROR_PENDING());
+    }
+}
+
+// Random geometries: a few atoms near the origin, spread enough to stay clear of the
+// degenerate limits.
+std::vector<float> random_atoms(std::mt19937& rng, int atoms, float spread)
+{
+    std::uniform_real_distribution<float> u(-spread, spread);
+    std::vector<float> x(size_t(3 * atoms));
+    for (size_t i = 0; i < x.size(); i++)
+        x[i] = u(rng) + float(i / 3) * 1.2f * (i % 3 == 0);
+    return x;
+}
+
+TEST(EnergyTerms, GradientsMatchCentralDifferences)
+{
+    std::mt19937 rng(20261224);
+    struct Kind {
+        const char* reason;
+        Term term;
+        int atoms;
+    } kinds[] = {
+        {"bond", bond(1.09f, 300.0f), 2},
+        {"angle", angle(112.0f, 0.03f), 3},
+        {"torsion n = 1", torsion(1, 0.5f), 4},
+        {"torsion n = 2", torsion(2, 1.5f), 4},
+        {"torsion n = 3", torsion(3, 0.2f), 4},
+        {"torsion n = -2", torsion(-2, 1.5f), 4},
+        {"oop", oop(600.0f), 4},
+        {"van der Waals", vdw(1.5, 1.7, 0.05), 2},
+    };
+    for (const Kind& k : kinds)
+        for (int trial = 0; trial < 20; trial++) {
+            SCOPED_TRACE(std::string(k.reason) + " trial " + std::to_string(trial));
+            std::vector<float> x = random_atoms(rng, k.atoms, 1.0f);
+            expect_gradient(k.term, x);
+            expect_translation_invariant(k.term, x);
+        }
+}
+
+TEST(EnergyTerms, VanDerWaalsGradientOnBothSidesOfTheSeam)
+{
+    // R = 2: the seam is at d = 0.8. The slope of the tangent is the derivative of its
+    // energy, so both sides agree with central differences, and the slope is continuous.
+    Term t = vdw(1.0, 1.0, 0.1);
+    const float ds[] = {0.3f, 0.6f, 0.79f, 0.7999f, 0.8001f, 0.81f, 1.2f, 2.0f, 4.0f};
+    for (float d : ds) {
+        SCOPED_TRACE(d);
+        std::vector<float> x = {0.1f, -0.2f, 0.3f, 0.1f + d * 0.6f, -0.2f + d * 0.8f, 0.3f};
+        expect_gradient(t, x, d < 0.8f ? std::min(1e-3f, 0.8f - d) / 2 : std::min(1e-3f, d - 0.8f) / 2);
+    }
+    std::vector<float> below = gradient_of(t, {0, 0, 0, 0.79999f, 0, 0});
+    std::vector<float> above = gradient_of(t, {0, 0, 0, 0.8f, 0, 0});
+    EXPECT_NEAR(below[0], above[0], 1e-3 * std::fabs(above[0])) << "the slope jumps at the seam";
+}
+
+TEST(EnergyTerms, FlatTorsionKeepsItsGuard)
+{
+    // |sin phi| <= 0.001 takes 1 as the divisor: energy right, gradient finite.
+    for (double phi : {0.0, 0.03, 180.0}) {
+        SCOPED_TRACE(phi);
+        std::vector<float> g = gradient_of(torsion(2, 1.0f), chain(phi));
+        for (float v : g)
+            EXPECT_TRUE(std::isfinite(v));
+    }
+    EXPECT_NEAR(energy_of(torsion(2, 1.0f), chain(180.0)), 1.0, 1e-5);
+}
+
+// A molecule of a few dozen atoms: a zigzag chain with bonds, angles, torsions, out-of-plane
+// terms, several types and a van der Waals pair set whose rows cross word boundaries.
+fftest::Model zigzag(int atoms, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> jitter(-0.15f, 0.15f);
+    fftest::Model m;
+    for (int i = 0; i < atoms; i++) {
+        m.coords.push_back(1.25f * i + jitter(rng));
+        m.coords.push_back((i % 2 ? 0.85f : 0.0f) + jitter(rng));
+        m.coords.push_back(0.3f * (i % 3) + jitter(rng));
+        m.atom_type.push_back(int16_t(i % 3));
+    }
+    m.radius = {1.9f, 1.5f, 1.2f};
+    m.eps = {0.044f, 0.05f, 0.03f, 0.06f, 0.04f, 0.02f};
+    m.bond_params = {{1.09f, 300.0f}, {1.53f, 317.0f}, {1.45f, 337.0f}};
+    for (int i = 0; i + 1 < atoms; i++)
+        m.bonds.push_back({int16_t(i), int16_t(i + 1), int16_t(i % 3)});
+    for (int i = 0; i + 2 < atoms; i++)
+        m.angles.push_back({int16_t(i), int16_t(i + 1), int16_t(i + 2), 109.5f + i % 4, 0.03f});
+    for (int i = 0; i + 3 < atoms; i++)
+        m.torsions.push_back({int16_t(i), int16_t(i + 1), int16_t(i + 2), int16_t(i + 3),
+                              int16_t(i % 2 ? 3 : -2), 0.2f + 0.1f * (i % 3)});
+    for (int i = 1; i + 2 < atoms; i += 4)
+        m.oops.push_back({int16_t(i - 1), int16_t(i + 1), int16_t(i + 2), int16_t(i), 600.0f});
+    for (auto pr : fftest::nonbonded_pairs(m))
+        if ((pr.first * 7 + pr.second) % 5 != 0)
+            m.vdw.push_back(pr);
+    return m;
+}
+
+class FfEnergy : public ::testing::Test {
+protected:
+    void SetUp() override { pctest::fresh_workspace(); }
+};
+
+TEST_F(FfEnergy, IsTheSumOfItsTermsInListOrder)
+{
+    fftest::Model m = zigzag(37, 3);
+    ForceFieldData* s = fftest::build(m);
+    ASSERT_TRUE(s && ff_check(s));
+    std::vector<float> g(m.coords.size()), h(m.coords.size(), 0.0f);
+    double e = ff_energy(m.coords.data(), g.data(), s);
+    EXPECT_FALSE(UTL_ERROR_PENDING());
+
+    // The same sums by hand, term by term and pair by pair over every (i, j).
+    const float* x = m.coords.data();
+    float cls[5] = {0, 0, 0, 0, 0};
+    for (const BondTerm& b : m.bonds)
+        cls[0] = cls[0] + ff_bond_energy(x, h.data(), &b, m.bond_params.data());
+    for (const AngleTerm& a : m.angles)
+        cls[1] = cls[1] + ff_angle_energy(x, h.data(), &a);
+    for (const TorsionTerm& t : m.torsions)
+        cls[2] = cls[2] + ff_torsion_energy(x, h.data(), &t);
+    for (const OopTerm& o : m.oops)
+        cls[3] = cls[3] + ff_oop_energy(x, h.data(), &o);
+    const UtlSet* set = far_ptr(s->vdw_pairs);
+    int n = int(m.coords.size() / 3), types = int(m.radius.size());
+    for (int i = 0; i + 1 < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (UTL_SET_MEMBER(set, int16_t(ff_pair_index(i, j, n)))) {
+                int ti = m.atom_type[i], tj = m.atom_type[j];
+                double eps = m.eps[ff_pair_index(std::min(ti, tj), std::max(ti, tj), types)];
+                cls[4] = cls[4] + ff_vdw_energy(x, h.data(), int16_t(i), int16_t(j), m.radius[ti],
+                                                m.radius[tj], eps);
+            }
+    double total = 0.0;
+    const float* te = far_array(s->term_energy, 5);
+    for (int c = 0; c < 5; c++) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(te[c]), std::bit_cast<uint32_t>(cls[c])) << "class " << c;
+        total = total + cls[c];
+    }
+    EXPECT_EQ(e, total);
+    EXPECT_EQ(0, memcmp(g.data(), h.data(), g.size() * sizeof(float))) << "gradient differs";
+    EXPECT_NE(te[4], 0.0f);
+}
+
+// The van der Waals class by the plain double loop over every (i, j) and UTL_SET_MEMBER.
+float reference_vdw(const fftest::Model& m, const ForceFieldData* s, std::vector<float>* g)
+{
+    const UtlSet* set = far_ptr(s->vdw_pairs);
+    int n = int(m.coords.size() / 3), types = int(m.radius.size());
+    float sum = 0.0f;
+    for (int i = 0; i + 1 < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (UTL_SET_MEMBER(set, int16_t(ff_pair_index(i, j, n)))) {
+                int ti = m.atom_type[i], tj = m.atom_type[j];
+                double eps = m.eps[ff_pair_index(std::min(ti, tj), std::max(ti, tj), types)];
+                sum = sum + ff_vdw_energy(m.coords.data(), g->data(), int16_t(i), int16_t(j),
+                                          m.radius[ti], m.radius[tj], eps);
+            }
+    return sum;
+}
+
+TEST_F(FfEnergy, PairWalkGivesTheBitsOfThePlainLoop)
+{
+    struct Case {
+        const char* reason;
+        int atoms;
+        bool squeeze;       // two atoms 0.5 apart: a close contact inside a row
+        int drop_after;     // remove every member of this row after the first evaluation
+    } cases[] = {
+        {"a short chain", 9, false, -1},
+        {"rows across several vectors of lanes", 200, false, -1},
+        {"a close contact among far pairs", 61, true, -1},
+        {"the set changed between two evaluations", 61, false, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        fftest::Model m = zigzag(c.atoms, 5);
+        if (c.squeeze) {
+            m.coords[3 * 40] = m.coords[3 * 20] + 0.3f;
+            m.coords[3 * 40 + 1] = m.coords[3 * 20 + 1] + 0.4f;
+            m.coords[3 * 40 + 2] = m.coords[3 * 20 + 2];
+            m.vdw.push_back({20, 40});
+        }
+        ForceFieldData* s = fftest::build(m);
+        ASSERT_NE(s, nullptr);
+        for (int round = 0; round < 2; round++) {
+            if (round == 1 && c.drop_after >= 0) {
+                UtlSet* set = far_ptr(s->vdw_pairs);
+                for (int j = c.drop_after + 1; j < c.atoms; j++)
+                    UTL_SET_DELETE(set, int16_t(ff_pair_index(c.drop_after, j, c.atoms)));
+            }
+            std::vector<float> g(m.coords.size(), 0.0f), h(m.coords.size(), 0.0f);
+            float walk = ff_vdw_class(m.coords.data(), g.data(), s);
+            float plain = reference_vdw(m, s, &h);
+            EXPECT_EQ(std::bit_cast<uint32_t>(walk), std::bit_cast<uint32_t>(plain)) << "round " << round;
+            EXPECT_EQ(0, memcmp(g.data(), h.data(), g.size() * sizeof(float))) << "round " << round;
+        }
+        if (c.squeeze) {
+            std::vector<float> g(m.coords.size());
+            EXPECT_GT(ff_vdw_class(m.coords.data(), g.data(), s), 1000.0f) << "the close contact counts";
+        }
+    }
+}
+
+TEST_F(FfEnergy, GradientMatchesCentralDifferencesAndIsReproducible)
+{
+    fftest::Model m = zigzag(24, 9);
+    ForceFieldData* s = fftest::build(m);
+    ASSERT_NE(s, nullptr);
+    Term whole = [s](const float* x, float* g) { return ff_energy(x, g, s); };
+    expect_gradient(whole, m.coords);
+    expect_translation_invariant(whole, m.coords);
+    std::vector<float> g1(m.coords.size()), g2(m.coords.size());
+    double e1 = ff_energy(m.coords.data(), g1.data(), s);
+    double e2 = ff_energy(m.coords.data(), g2.data(), s);
+    EXPECT_EQ(std::bit_cast<uint64_t>(e1), std::bit_cast<uint64_t>(e2));
+    EXPECT_EQ(0, memcmp(g1.data(), g2.data(), g1.size() * sizeof(float)));
+}
+
+TEST_F(FfEnergy, ClassWithoutTermsIsZero)
+{
+    fftest::Model m;
+    m.coords = {0, 0, 0, 1.2f, 0, 0, 1.8f, 1.0f, 0};
+    m.bonds = {{0, 1, 0}, {1, 2, 0}};
+    ForceFieldData* s = fftest::build(m);
+    std::vector<float> g(9);
+    double e = ff_energy(m.coords.data(), g.data(), s);
+    const float* te = far_array(s->term_energy, 5);
+    EXPECT_GT(te[0], 0.0f);
+    for (int c = 1; c < 5; c++)
+        EXPECT_EQ(te[c], 0.0f) << "class " << c;
+    EXPECT_EQ(e, double(te[0]));
+}
+
+TEST_F(FfEnergy, PairIndexNeedsMoreThanSixteenBits)
+{
+    // For 220 atoms (2n - p - 1) p passes 32767 from p = 92 on; the index itself fits.
+    EXPECT_EQ(ff_pair_index(0, 1, 220), 1);
+    EXPECT_EQ(ff_pair_index(219, 219, 220), 220 * 221 / 2 - 1);
+    EXPECT_EQ(ff_pair_index(100, 150, 220), (439 - 100) * 100 / 2 + 150);
+    // Consecutive rows follow each other without a gap.
+    for (int p = 0; p + 1 < 220; p++)
+        EXPECT_EQ(ff_pair_index(p, 219, 220) + 1, ff_pair_index(p + 1, p + 1, 220));
+}
+
+TEST_F(FfEnergy, StructureThatDoesNotResolveIsRecorded)
+{
+    fftest::Model m = zigzag(6, 1);
+    ForceFieldData* s = fftest::build(m);
+    std::vector<float> g(m.coords.size());
+    s->n_angles = 400;  // more records than the block holds
+    EXPECT_EQ(ff_check(s), 0);
+    ff_energy(m.coords.data(), g.data(), s);
+    EXPECT_EQ(pctest::failure(), (std::array<int16_t, 3>{kFacGeneric, kSevFatal, kErrNullPtr}));
+    EXPECT_EQ(pctest::trace(), std::vector<std::string>{"ff_energy"});
+    s->n_angles = int16_t(m.angles.size());
+    EXPECT_EQ(ff_check(s), 1);
+    s->bonds.off = 0;  // a term list missing
+    EXPECT_EQ(ff_check(s), 0);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// pchost view run as a user runs it, on workspaces that the library built and the host
+// saved: the drawing written, the views chosen, the page, bad arguments and damaged or
+// empty workspaces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "tests/getmol/session.h"
+#include "tests/view/scenes.h"
+#include "tests/view/tools.h"
+
+namespace {
+
+using namespace viewtest;
+
+bool has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Saves the workspace built so far as dir/SAVED.PCW.
+std::string save(const pctest::TempDir& dir)
+{
+    std::string file = dir.file("SAVED.PCW"), error;
+    EXPECT_TRUE(host::save(file, &error)) << error;
+    host::reset();
+    return file;
+}
+
+TEST(PchostView, WritesTheViewsAsSvgOrAsAPage)
+{
+    pctest::TempDir dir;
+    pctest::fresh_workspace();
+    shown_molecule("FORMALD", kFormaldehyde, kFormaldehydeBonds, 1);
+    shown_molecule("OTHER", kFormaldehyde, kFormaldehydeBonds, 2);
+    std::string ws = save(dir);
+    std::string before = pctest::read_file(ws);
+
+    struct Row {
+        std::vector<std::string> args;
+        const char* file;
+        const char* summary;
+        bool main, aux;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {{}, "view.svg", "view.svg: MAIN WINDOW 1 picture, AUXILIARY WINDOW 1 picture\n", true, true,
+         "both views by default"},
+        {{"--view", "main", "-o", "m.svg"}, "m.svg", "m.svg: MAIN WINDOW 1 picture\n", true, false,
+         "the main view alone"},
+        {{"--view=aux", "-o=a.svg"}, "a.svg", "a.svg: AUXILIARY WINDOW 1 picture\n", false, true,
+         "the auxiliary view alone"},
+        {{"--html"}, "view.html", "view.html: MAIN WINDOW 1 picture, AUXILIARY WINDOW 1 picture\n",
+         true, true, "the page"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        std::vector<std::string> argv = {"pchost", "view", "--ws", ws};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        pctest::RunResult r = pctest::run(argv, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, row.summary);
+        EXPECT_EQ(r.err, "");
+        std::string text = pctest::read_file(dir.file(row.file));
+        if (!has(row.file, ".html")) {
+            EXPECT_EQ(xml_problem(text), "");
+        }
+        EXPECT_EQ(has(text, "FORMALD"), row.main);
+        EXPECT_EQ(has(text, "OTHER"), row.aux);
+    }
+    // The drawing to standard output.
+    pctest::RunResult r = pctest::run({"pchost", "view", "--ws", ws, "-o", "-"}, dir.path);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(xml_problem(r.out), "");
+    // Drawing never writes the workspace.
+    EXPECT_EQ(pctest::read_file(ws), before);
+}
+
+TEST(PchostView, EmptyAndDamagedWorkspacesGetADrawingAndAMessage)
+{
+    pctest::TempDir dir;
+    pctest::fresh_workspace();
+    std::string empty = save(dir);
+    pctest::RunResult r = pctest::run({"pchost", "view", "--ws", empty, "-o", "e.svg"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "e.svg: MAIN WINDOW empty, AUXILIARY WINDOW empty\n");
+    EXPECT_EQ(xml_problem(pctest::read_file(dir.file("e.svg"))), "");
+
+    pctest::fresh_workspace();
+    int16_t m = shown_molecule("FORMALD", kFormaldehyde, kFormaldehydeBonds);
+    auto* ends = static_cast<host::HostLineEndBlock*>(
+        host::resolve(record_of(m)->ends, sizeof(host::HostLineEndBlock)));
+    ends->next = 0x7FFFFFF0u;
+    std::string damaged = save(dir);
+    r = pctest::run({"pchost", "view", "--ws", damaged, "-o", "d.svg"}, dir.path);
+    // The damaged chain is refused as the workspace is read, with the reason.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "corrupted (a line-end block at 0x7FFFFFF0 is not a block of its "
+                           "own)")) << r.err;
+    EXPECT_FALSE(pctest::file_exists(dir.file("d.svg")));
+}
+
+TEST(PchostView, BadArgumentsAndMissingFilesAreRefusedClearly)
+{
+    pctest::TempDir dir;
+    pctest::fresh_workspace();
+    std::string ws = save(dir);
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Row rows[] = {
+        {{"--ws", ws, "--view", "sideways"}, 2, "pchost: view: --view takes main, aux or both, not 'sideways'\n"},
+        {{"--ws", ws, "--colour"}, 2, "pchost: view: unexpected argument '--colour' (see 'pchost view --help')\n"},
+        {{"--ws", ws, "-o"}, 2, "pchost: -o needs a value\n"},
+        {{"--ws", dir.file("NONE.PCW")}, 1, "pchost: view: no workspace "},
+        {{"--ws", ws, "-o", dir.file("no/such/folder.svg")}, 1, "pchost: view: cannot write "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        std::vector<std::string> argv = {"pchost", "view"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        pctest::RunResult r = pctest::run(argv, dir.path);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.err.compare(0, std::strlen(row.message), row.message), 0) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    pctest::RunResult help = pctest::run({"pchost", "view", "--help"}, dir.path);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(has(help.out, "usage: pchost view"));
+}
+
+// After a fit both molecules are in the main view, the moved one lying over the other:
+// the views read from the workspace the fit left.
+TEST(PchostView, AfterAFitBothMoleculesShareTheMainView)
+{
+    looptest::Session s;
+    s.add_example("BUTANEA.MOL");
+    s.add_example("BUTANEG.MOL");
+    s.run("fit", pctest::read_file(pctest::source_dir() + "/examples/fit-butane.events"));
+    ASSERT_EQ(s.last.status, 0) << s.last.err;
+    pctest::RunResult r = s.pchost({"view", "-o", "fitted.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "fitted.svg: MAIN WINDOW 2 pictures, AUXILIARY WINDOW empty\n");
+    std::string svg = pctest::read_file(s.dir + "/fitted.svg");
+    EXPECT_EQ(xml_problem(svg), "");
+    EXPECT_TRUE(has(svg, ">1 BUTANEA, 3 BUTANEG<")) << svg.substr(0, 800);
+
+    host::reset();
+    std::string error;
+    ASSERT_TRUE(host::attach(s.dir + "/WORKSPACE.PCW", &error)) << error;
+    view::Scene scene = view::scene_read();
+    host::reset();
+    ASSERT_EQ(scene.main.pictures.size(), 2u);
+    const view::Picture &a = scene.main.pictures[0], &g = scene.main.pictures[1];
+    // The six picked pairs lie as far apart as the fit printed (0.690 root mean square):
+    // the moved picture was drawn where the fit put it, in the main picture's placement.
+    double sum = 0;
+    for (size_t k : {0, 1, 2, 3, 7, 8}) {
+        double dx = a.atoms[k].x - g.atoms[k].x, dy = a.atoms[k].y - g.atoms[k].y,
+               dz = a.atoms[k].z - g.atoms[k].z;
+        sum += dx * dx + dy * dy + dz * dz;
+    }
+    EXPECT_NEAR(std::sqrt(sum / 6), 0.690, 0.005);
+}
+
+}  // namespace
