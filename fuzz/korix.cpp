@@ -1,10 +1,13 @@
 // Fuzz target of the KORIX molecule file reader (pc_efile_read_korixmol_stream).
+// The input's work and its checks are in fuzz/inputs.cpp, which the tests replay too.
+#include <cstddef>
 #include <cstdint>
 
-#include "fuzz/support.h"
-#include "getkor/korix.h"
+#include "fuzz/inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return fuzz_molecule_reader(pc_efile_read_korixmol_stream, "FUZZ.KOR", data, size);
+    if (fuzz_korix_input(data, size) != 0)
+        __builtin_trap();
+    return 0;
 }

@@ -5,6 +5,7 @@
 // join atoms 1 .. n_atoms with bond types 1 to 5 and its name fits 20 characters; no
 // molecule stays behind once the import is discarded.
 #include "fuzz/mm2read_inputs.h"
+#include "fuzz/support.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,7 @@ int mm2_fuzz_atypes(const uint8_t* data, size_t size)
 {
     mm2_free_atypes();
     utl_error_reset();
+    FuzzMemory before = fuzz_memory();
     FILE* f = stream(data, size);
     if (!f)
         return 0;
@@ -84,6 +86,8 @@ int mm2_fuzz_atypes(const uint8_t* data, size_t size)
     }
     mm2_free_atypes();
     utl_error_reset();
+    if (!bad && !(fuzz_memory() == before))
+        bad = 5;  // host memory taken and not given back
     return bad;
 }
 
@@ -91,6 +95,7 @@ int mm2_fuzz_import(const uint8_t* data, size_t size, bool layout77)
 {
     utl_error_reset();
     int16_t before = pc_comm->n_mols;
+    FuzzMemory memory = fuzz_memory();
     int bad = 0;
     if (mm2_begin()) {
         size_t out_size = size, in_at = size;
@@ -119,6 +124,8 @@ int mm2_fuzz_import(const uint8_t* data, size_t size, bool layout77)
     mm2_discard();
     if (pc_comm->n_mols != before)
         bad = 20;
+    else if (!bad && !(fuzz_memory() == memory))
+        bad = 21;  // host memory taken and not given back
     utl_error_reset();
     return bad;
 }

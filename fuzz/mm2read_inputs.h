@@ -1,6 +1,7 @@
 // One fuzz input for the mm2read routines, shared by the fuzz targets and by the test
 // that replays their corpora. Each routine works on the workspace of pc_comm, leaves it
-// as it found it, and returns 0, or a nonzero number when an invariant is broken.
+// (and host memory) as it found it, and returns 0, or a nonzero number when an
+// invariant is broken.
 #pragma once
 
 #include <cstddef>

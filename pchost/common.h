@@ -38,4 +38,9 @@ bool option_value(int argc, char** argv, int* i, const char* name, std::string* 
 // and traceback, innermost routine first.
 std::string trace_text();
 
+// Says on standard error how many files of the molecule kinds in the molecules folder
+// (of the attached workspace's settings, else the current folder) the loaders cannot
+// list because their names do not fit 8.3, naming a few. Nothing when there are none.
+void report_hidden_molecule_files();
+
 }  // namespace pchost

@@ -120,6 +120,7 @@ int pchost_list(int argc, char** argv)
     }
     if (!pchost::open_listing("list", ws))
         return 1;
+    pchost::report_hidden_molecule_files();
 
     const CommArea* comm = pc_comm;
     std::vector<const MolHeader*> mols = molecules(comm);

@@ -47,6 +47,27 @@ bool known(const std::string& name)
     return false;
 }
 
+// The programs that show a menu of the molecule files of the molecules folder.
+bool lists_molecule_files(const std::string& name)
+{
+    return name == "getmol" || name == "getkor" || name == "fit";
+}
+
+// Reads the workspace's settings (without keeping the workspace) to say which molecule
+// files the program's menu will not show.
+void report_hidden(const std::string& ws)
+{
+    host::reset();
+    host::Config config;
+    config.workspace = ws;
+    config.save_at_exit = false;
+    host::configure(config);
+    std::string error;
+    if (host::attach(ws, &error))
+        pchost::report_hidden_molecule_files();
+    host::reset();
+}
+
 bool executable(const std::string& path)
 {
     struct stat st;
@@ -231,6 +252,8 @@ int pchost_run(int argc, char** argv)
             return 2;
         }
     }
+    if (lists_molecule_files(program))
+        report_hidden(ws);
     set_env("PCHOST_WS", ws);
     set_env("PCHOST_EVENTS", events);
     set_env("PCHOST_LOG", log);

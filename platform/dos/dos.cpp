@@ -332,6 +332,12 @@ bool fcb_name(const std::string& name, std::array<char, 11>* out)
 
 }  // namespace
 
+bool fits_8_3(const std::string& name)
+{
+    std::array<char, 11> fcb;
+    return fcb_name(name, &fcb);
+}
+
 int current_drive()
 {
     sync();

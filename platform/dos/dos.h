@@ -44,6 +44,10 @@ int change_directory(const char* path);
 int find_first(const char pattern[11], char match[11]);
 int find_next(char match[11]);
 
+// True when a file name fits DOS 8.3 (1 to 8 characters, optionally "." and 1 to 3 more,
+// all of them characters DOS allows): the names the directory search reports.
+bool fits_8_3(const std::string& name);
+
 // Opens a file of the current directory by a DOS name, case-insensitively (like fopen).
 FILE* open_file(const char* name, const char* mode);
 

@@ -339,10 +339,16 @@ std::string shown(const std::string& raw)
 
 }  // namespace
 
-void events_wrong(const Event& ev, const std::string& why, Ask)
+void events_wrong(const Event& ev, const std::string& why, Ask ask)
 {
     std::string text = shown(ev.raw);
     const std::string& reason = ev.kind == EventKind::kBad && ev.why ? std::string(ev.why) : why;
+    if (ev.line > 0 && !events_interactive() && !config().wrong_event_ends_run) {
+        std::fprintf(stderr, "pchost: events line %d: '%s' %s (taken as %s)\n", ev.line,
+                     text.c_str(), reason.c_str(), ask == Ask::kTyped ? "cancel" : "quit");
+        std::fflush(stderr);
+        return;
+    }
     if (ev.line > 0 && !events_interactive()) {
         // What the script's author meant did not happen: the run ends here, unsaved.
         std::fprintf(stderr,

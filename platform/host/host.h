@@ -64,6 +64,9 @@ struct Config {
     std::string events;     // empty: terminal or standard input as above
     std::string log;        // empty: no log
     bool save_at_exit = true;
+    // A wrong event in a script ends the run (kExitWrongEvent); false takes it as a quit
+    // or cancel instead, for harnesses that run many scripts in one process.
+    bool wrong_event_ends_run = true;
 };
 void configure(const Config& config);
 

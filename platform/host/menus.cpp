@@ -32,7 +32,7 @@ void copy_text(char* dst, size_t cap, const std::string& src)
 void free_items(HostMenu* m)
 {
     uint32_t off = m->items;
-    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
         auto* it = static_cast<HostMenuItem*>(arena_block(off, sizeof(HostMenuItem)));
         if (!it)
             break;
@@ -52,7 +52,7 @@ HostMenu* menu_find(int16_t handle)
     if (!r || handle == 0)
         return nullptr;
     uint32_t off = r->menus;
-    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
         HostMenu* m = menu_at(off);
         if (!m)
             return nullptr;
@@ -127,7 +127,7 @@ void serve_menu_new(Request* rq)
     m->b = b;
     // Appended at the end of the chain, so menus are listed in the order made.
     uint32_t* link = &r->menus;
-    for (uint32_t guard = 0; *link && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); *link && guard < limit; ++guard) {
         HostMenu* cur = menu_at(*link);
         if (!cur)
             break;
@@ -186,7 +186,7 @@ void serve_menu_remove(Request* rq)
         return;
     }
     uint32_t* link = &r->menus;
-    for (uint32_t guard = 0; *link && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); *link && guard < limit; ++guard) {
         uint32_t off = *link;
         HostMenu* m = menu_at(off);
         if (!m)

@@ -47,7 +47,7 @@ HostPicture* record_arg(const Request* rq, int k)
 template <class Record>
 void free_chain(uint32_t off)
 {
-    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
         auto* r = at<Record>(off);
         if (!r)
             break;
@@ -125,8 +125,8 @@ void pindex_rebuild()
     HostRoot* r = root();
     uint32_t cur = r ? r->pictures : 0, pred = 0;
     ix.last_known = true;
-    for (uint32_t guard = 0; cur; ++guard) {
-        HostPicture* pic = guard < walk_limit() ? record_at(cur) : nullptr;
+    for (uint32_t guard = 0, limit = walk_limit(); cur; ++guard) {
+        HostPicture* pic = guard < limit ? record_at(cur) : nullptr;
         if (!pic || ix.records.count(cur)) {
             ix.last_known = false;
             break;
@@ -220,7 +220,7 @@ HostMolHeader* molecule_find(int16_t id)
     if (!c || id == 0)
         return nullptr;
     uint32_t off = c->mol_table;
-    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
         auto* b = at<HostMolTableBlock>(off);
         if (!b)
             return nullptr;
@@ -243,7 +243,7 @@ bool number_in_use(int16_t n)
     // A header that carries n as its picture number (given before the picture exists).
     HostComm* c = comm();
     uint32_t off = c ? c->mol_table : 0;
-    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
         auto* b = at<HostMolTableBlock>(off);
         if (!b)
             break;
@@ -274,7 +274,7 @@ void numbers_survey()
         high = id > high ? id : high;
     HostComm* c = comm();
     uint32_t off = c ? c->mol_table : 0;
-    for (uint32_t guard = 0; off && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
         auto* b = at<HostMolTableBlock>(off);
         if (!b)
             break;
@@ -367,7 +367,7 @@ void serve_picture_new(Request* rq)
     } else {
         // The index does not know the chain's end: walk to it, as the index is rebuilt.
         uint32_t* link = &r->pictures;
-        for (uint32_t guard = 0; *link && guard < walk_limit(); ++guard) {
+        for (uint32_t guard = 0, limit = walk_limit(); *link && guard < limit; ++guard) {
             auto* cur = at<HostPicture>(*link);
             if (!cur)
                 break;
@@ -395,7 +395,7 @@ void serve_picture_delete(Request* rq)
         return;
     }
     uint32_t* link = &r->pictures;
-    for (uint32_t guard = 0; *link && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); *link && guard < limit; ++guard) {
         uint32_t off = *link;
         auto* pic = at<HostPicture>(off);
         if (!pic)
@@ -509,7 +509,7 @@ void serve_picture_unmark(Request* rq)
     }
     uint32_t off = pic->vertices;
     int32_t left = pic->n_vertices;
-    for (uint32_t guard = 0; off && left > 0 && guard < walk_limit(); ++guard) {
+    for (uint32_t guard = 0, limit = walk_limit(); off && left > 0 && guard < limit; ++guard) {
         auto* b = at<HostVertexBlock>(off);
         if (!b)
             break;

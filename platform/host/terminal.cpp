@@ -134,7 +134,7 @@ void show_prompt(Ask ask)
                                      : "[number | item K | pick MOL ATOM | miss VIEW | none | quit] > ",
                    stdout);
     } else {
-        std::fputs("> ", stdout);
+        std::fputs("[text, or Ctrl-Z to cancel] > ", stdout);
     }
     std::fflush(stdout);
 }

@@ -41,14 +41,51 @@ TEST(Getmol, MoleculesDirectoryOnAnyMappedDriveLetter)
         std::string mols = s.tmp.path + "/mols";
         std::filesystem::create_directory(mols);
         pctest::copy_file(pctest::source_dir() + "/examples/ETHANE.MOL", mols + "/ETHANE.MOL");
-        pctest::RunResult set = s.pchost(
-            {"set", std::string("drive.") + letter + "=" + mols, std::string("moldir=") + letter + ":\\"});
+        std::string drive = std::string("drive.") + letter + "=" + mols;
+        std::string moldir = std::string("moldir=") + letter + ":\\";
+        pctest::RunResult set = s.pchost({"set", drive, moldir});
         ASSERT_EQ(set.status, 0) << set.err;
         s.run("getmol", "item 1\nquit\n");
         EXPECT_EQ(s.last.status, 0) << s.last.out;
         EXPECT_FALSE(s.printed("*** ERROR: Path to molecules is bad ***")) << s.last.out;
         EXPECT_EQ(names(s.molecules()), std::vector<std::string>{"ETHANE"});
     }
+}
+
+// Files of the molecule kinds whose names do not fit 8.3 stay out of the menu, and pchost
+// run and pchost list say on standard error how many there are, naming a few.
+TEST(Getmol, MoleculeFilesWithLongNamesAreCountedOnStandardError)
+{
+    Session s;
+    s.add_example("ETHANE.MOL");
+    for (const char* name : {"Benzene ring.mol", "a.b.kor", "toolongname.MOL", "x.frgx"})
+        s.add_file(name, "    0            0\n");
+    s.run("getmol", "quit\n");
+    EXPECT_EQ(s.last.status, 0) << s.last.err;
+    EXPECT_EQ(s.menu(), std::vector<std::string>{"ETHANE"}) << "the menu is as before";
+    const std::string said = "3 molecule files in " + std::filesystem::canonical(s.dir).string() +
+                             " are not listed: the names do not fit DOS 8.3";
+    EXPECT_NE(s.last.err.find(said), std::string::npos) << s.last.err;
+    EXPECT_NE(s.last.err.find("Benzene ring.mol, a.b.kor, toolongname.MOL"), std::string::npos)
+        << s.last.err;
+    EXPECT_EQ(s.last.err.find("x.frgx"), std::string::npos) << "not a molecule kind";
+    pctest::RunResult list = s.pchost({"list"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.err.find(said), std::string::npos) << list.err;
+    EXPECT_EQ(list.out.find("not listed"), std::string::npos) << "standard output as before";
+
+    // The molecules folder of the settings is the one looked at.
+    std::string mols = s.tmp.path + "/mols";
+    std::filesystem::create_directory(mols);
+    pctest::write_file(mols + "/Long name.kor", "");
+    ASSERT_EQ(s.pchost({"set", "moldir=" + mols}).status, 0);
+    s.run("getkor", "quit\n");
+    EXPECT_NE(s.last.err.find("1 molecule file in " + std::filesystem::canonical(mols).string() +
+                              " is not listed"),
+              std::string::npos)
+        << s.last.err;
+    s.run("mm2read", "cancel\n");
+    EXPECT_EQ(s.last.err.find("not listed"), std::string::npos) << "mm2read shows no such menu";
 }
 
 TEST(Getmol, TwoFilesInTurnAndTheSameFileTwice)

@@ -173,15 +173,16 @@ TEST(DamagedWorkspace, HostWalksStopAtALinkIntoTheMiddleOfABlock)
         p2->next = s.pic1 + 12;
         victim = s.pic1;
     }
-    std::string before(static_cast<const char*>(host::resolve(victim, sizeof(host::HostPicture))),
-                       sizeof(host::HostPicture));
+    auto bytes = [&] {
+        const char* p = static_cast<const char*>(host::resolve(victim, sizeof(host::HostPicture)));
+        return p ? std::string(p, sizeof(host::HostPicture)) : std::string();
+    };
+    std::string before = bytes();
     int16_t id = victim == s.pic1 ? 7 : 8;
     EXPECT_EQ(host_picture_find(id), 0u);
     host_add_vertex(victim + 12, 1, 2, 3);
     host_picture_unmark(id);
-    EXPECT_EQ(std::string(static_cast<const char*>(host::resolve(victim, sizeof(host::HostPicture))),
-                          sizeof(host::HostPicture)),
-              before);
+    EXPECT_EQ(bytes(), before);
     host::reset();
 }
 

@@ -110,6 +110,23 @@ TEST_F(Pictures, RecordPointersThatAreNoPictureAreIgnored)
     EXPECT_EQ(+hs::host_record(rec)->n_vertices, 0);
 }
 
+// A deleted picture gives back every block it took: record, vertex blocks, line-end
+// blocks and labels, however many (more blocks than host memory holds besides them).
+TEST_F(Pictures, DeleteGivesBackEveryBlockOfThePicture)
+{
+    host::MemoryUse before = host::memory_in_use();
+    uint32_t rec = host_picture_new(7);
+    ASSERT_NE(rec, 0u);
+    for (int k = 0; k < 400; ++k) {
+        host_add_vertex(rec, int16_t(k), 0, 0);
+        ASSERT_NE(host_add_line_end(rec, 1, k), 0u);
+        ASSERT_NE(host_add_label(rec, 3, k, "C3"), 0u);
+    }
+    EXPECT_GT(host::memory_in_use().blocks, 2 * before.blocks);
+    host_picture_delete(7);
+    EXPECT_EQ(host::memory_in_use(), before);
+}
+
 TEST_F(Pictures, DeleteRemovesThePictureFromViewAndSelection)
 {
     uint32_t rec = host_picture_new(6);

@@ -1,0 +1,13 @@
+// Fuzz target of the workspace file at attach (host memory with a valid header and checksum).
+// The input's work and its checks are in fuzz/inputs.cpp, which the tests replay too.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/inputs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (fuzz_attach_input(data, size) != 0)
+        __builtin_trap();
+    return 0;
+}
