@@ -298,3 +298,25 @@ TEST(Getmol, AMoleculesFolderDeeperThan63CharactersGetsADriveLetter)
     EXPECT_EQ(s.last.status, 0) << s.last.out << s.last.err;
     EXPECT_EQ(names(s.molecules()), std::vector<std::string>{"ETHANE"});
 }
+
+// Files past the 90 a menu holds are counted and the first few named, as names that do
+// not fit 8.3 are.
+TEST(Getmol, FilesBeyondTheNinetyAMenuHoldsAreCounted)
+{
+    Session s;
+    for (int k = 0; k < 95; ++k) {
+        char name[16];
+        snprintf(name, sizeof name, "M%02d.MOL", k);
+        s.add_file(name, "    0            0\n");
+    }
+    s.add_file("m00.mol", "    0            0\n");  // the same name to the search
+    s.run("getmol", "quit\n");
+    EXPECT_EQ(s.menu().size(), 90u);
+    EXPECT_EQ(s.menu().back(), "M89");
+    EXPECT_NE(s.last.err.find(".MOL files in "), std::string::npos) << s.last.err;
+    EXPECT_NE(s.last.err.find("5 .MOL files in " + std::filesystem::canonical(s.dir).string() +
+                              " are not listed: a menu shows the first 90: M90.MOL, M91.MOL, "
+                              "M92.MOL, ...\n"),
+              std::string::npos)
+        << s.last.err;
+}
