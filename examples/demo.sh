@@ -4,9 +4,10 @@
 # shows what the workspace then holds and sets up one molecule for minimisation; then
 # minimises a sample molecule in a workspace of its own (FOLDER/minim), showing the end
 # of MINIM.STA and the result, and fits two conformers of butane onto each other in
-# another (FOLDER/fit) and shows the moved one. The views are drawn after each step
-# (loaded.svg, minim/minimized.svg, fit/fitted.svg, each with a page .html to turn in a
-# browser) and the minimisation plotted (minim/minim.svg).
+# another (FOLDER/fit) and shows the moved one; last imports molecules from an SDF and a
+# SMILES string (FOLDER/standard), sets one up, minimises it and exports them again. The
+# views are drawn after each step (loaded.svg, minim/minimized.svg, fit/fitted.svg, each
+# with a page .html to turn in a browser) and the minimisation plotted (minim/minim.svg).
 #   examples/demo.sh [FOLDER]   (default: demo; made anew each time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -91,6 +92,29 @@ run fit fit-butane.events
 echo "== pchost show 3"
 "$pchost" show 3
 pictures fitted
+
+# Standard formats, in a workspace of their own: a drug-like molecule from an SDF and
+# paracetamol from a SMILES string (3D coordinates from a fixed seed), exported again.
+cd ..
+echo "== pchost init standard"
+"$pchost" init standard
+cd standard
+echo "== pchost import examples/IMATINIB.sdf"
+"$pchost" import "$root/examples/IMATINIB.sdf"
+echo "== pchost import --smiles 'CC(=O)Nc1ccc(O)cc1' --name PARACET"
+"$pchost" import --smiles 'CC(=O)Nc1ccc(O)cc1' --name PARACET
+para=$("$pchost" list | awk '/"PARACET"/ {print $1; exit}')
+echo "pick $para 1" > minsetup.events
+echo "== pchost run minsetup (picking molecule $para)"
+"$pchost" run minsetup --events minsetup.events --log minsetup.log
+echo "== pchost run minim"
+"$pchost" run minim --events /dev/null --log minim.log | tail -n 3
+tail -n 4 MINIM.STA; echo
+echo "== pchost export $para PARACET.sdf"
+"$pchost" export "$para" PARACET.sdf
+head -n 6 PARACET.sdf
+echo "== pchost export --all ALL.sdf"
+"$pchost" export --all ALL.sdf
 cd ..
 echo "== pictures: $ws/loaded.svg, $ws/minim/minimized.svg, $ws/minim/minim.svg (energy),"
 echo "   $ws/fit/fitted.svg, and a page to turn beside each view (.html)"

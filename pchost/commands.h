@@ -9,3 +9,5 @@ int pchost_show(int argc, char** argv);
 int pchost_ff(int argc, char** argv);
 int pchost_view(int argc, char** argv);
 int pchost_plot(int argc, char** argv);
+int pchost_import(int argc, char** argv);
+int pchost_export(int argc, char** argv);

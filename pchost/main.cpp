@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"ff", pchost_ff, "ff [--terms]            the force-field data minsetup left"},
     {"view", pchost_view, "view [-o FILE] [--html] the views as SVG, or as a page to turn"},
     {"plot", pchost_plot, "plot [MINIM.STA]        the energy of a minimization plotted"},
+    {"import", pchost_import, "import FILE             molecules of an SDF, MOL2, PDB or SMILES file"},
+    {"export", pchost_export, "export MOLECULE FILE    a molecule as an SDF or XYZ file"},
 };
 
 void usage(FILE* out)

@@ -1,0 +1,56 @@
+// Fuzz target of pchost import through its file entry: the bytes as an SDF, read by the
+// toolkit layer, typed by the shipped IMPORT.TAB and built into the workspace. A failed
+// import must leave no molecule behind; a good one is removed again, pictures included.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/support.h"
+#include "pchost/chem/chem.h"
+#include "pchost/molio/molio.h"
+#include "pclib/host/host.h"
+#include "pclib/mol/mol.h"
+
+namespace {
+
+const molio::ImportRules& rules()
+{
+    static molio::ImportRules r;
+    static bool done = false;
+    if (!done) {
+        std::string error;
+        if (!molio::rules_read(std::string(PC_DATA_DIR) + "/IMPORT.TAB", &r, &error)) {
+            fprintf(stderr, "fuzz: %s\n", error.c_str());
+            abort();
+        }
+        done = true;
+    }
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz_workspace();
+    chem::ReadResult read =
+        chem::read_text(std::string(reinterpret_cast<const char*>(data), size), chem::Format::Sdf);
+    if (!read.ok) {
+        if (read.reason.empty())
+            __builtin_trap();  // a refusal always says why
+        return 0;
+    }
+    std::vector<int16_t> made;
+    std::string error;
+    if (!molio::import_molecules(read.molecules, rules(), "", "FUZZ", &made, &error)) {
+        if (pc_comm->n_mols != 0 || error.empty())
+            __builtin_trap();  // a failed import leaves nothing, and says why
+        return 0;
+    }
+    for (int16_t n : made)
+        if (MolHeader* h = PC_MOL_FIND_HDR(n); h && h->picture != 0)
+            host_picture_delete(h->picture);
+    fuzz_clean_up();
+    return 0;
+}

@@ -1,0 +1,79 @@
+// The chemistry toolkit behind one small, plain interface: reading standard molecule
+// formats into plain atom and bond records, and writing such records as SDF or XYZ.
+//
+// Only the files of this folder include the toolkit's headers; everything else sees the
+// records below. Nothing here knows the workspace: callers turn records into molecules
+// of the workspace and back. Every molecule read has explicit hydrogens with coordinates
+// (added where the input left them implicit), aromaticity and hybridisation as the
+// toolkit perceives them after sanitising, and the amide flags of this suite.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace chem {
+
+enum class Format { Sdf, Mol2, Pdb, Smiles };
+
+// The toolkit's hybridisation of an atom (S for hydrogen, Other when it has none).
+enum class Hybrid { Other, S, Sp, Sp2, Sp3, Sp3d, Sp3d2 };
+
+struct Atom {
+    int element = 0;          // atomic number
+    std::string symbol;       // element symbol as the periodic table writes it ("Cl")
+    bool aromatic = false;
+    Hybrid hybrid = Hybrid::Other;
+    int neighbours = 0;       // bonded atoms, hydrogens included
+    bool amide = false;       // the N or the carbonyl C of an amide C-N bond
+    int charge = 0;           // formal charge
+    double x = 0, y = 0, z = 0;  // Angstrom
+};
+
+// Bond orders as the workspace keeps them: 1, 2, 3, or kAromatic.
+constexpr int kAromatic = 4;
+
+struct Bond {
+    int atom1 = 0, atom2 = 0;  // atom indices, from 0
+    int order = 1;             // 1, 2, 3 or kAromatic
+    bool amide = false;        // the C-N bond of an amide (order 1)
+};
+
+struct Molecule {
+    std::string name;            // the record's title ("" when it has none)
+    std::vector<Atom> atoms;
+    std::vector<Bond> bonds;
+    int hydrogens_added = 0;     // hydrogens the reader added to complete valences
+    bool flat = false;           // the file gave 2D coordinates (a drawing)
+};
+
+// Largest molecule a reader hands back; a larger one is refused before hydrogens are
+// added or anything is perceived.
+constexpr std::size_t kMaxAtoms = 32767;
+
+// What a read gives: the molecules in file order, or the reason why none is given
+// (reason is then one line: "record 3: ..." for a multi-record file).
+struct ReadResult {
+    bool ok = false;
+    std::string reason;
+    std::vector<Molecule> molecules;
+};
+
+// The bytes of a whole file in the given format. SDF and MOL2 files may hold several
+// molecules, PDB one, a SMILES file one a line ("SMILES [name]"); a file that yields no
+// molecule, or any record that cannot be read, fails the whole read.
+ReadResult read_text(const std::string& text, Format format);
+// One SMILES string, embedded in 3D with a fixed seed, so the coordinates repeat.
+ReadResult read_smiles(const std::string& smiles);
+
+// Writing: molecules as an SDF (bond order 4 for aromatic bonds; formal charges that the
+// valences imply) or one molecule as XYZ. The text, or "" with *error set.
+std::string write_sdf(const std::vector<Molecule>& molecules, std::string* error);
+std::string write_xyz(const Molecule& molecule, std::string* error);
+
+// The element symbol of an atomic number ("" when there is none), and the atomic number
+// of a symbol in any case ("CL", "cl", "Cl"; 0 when it names no element).
+std::string element_symbol(int element);
+int element_number(const std::string& symbol);
+
+}  // namespace chem

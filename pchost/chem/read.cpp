@@ -1,0 +1,445 @@
+// Reading standard molecule formats with the toolkit into plain records.
+//
+// A file is cut into its records here (SDF at "$$$$" lines, MOL2 at "@<TRIPOS>MOLECULE"
+// lines, SMILES files a line each); each record is parsed and sanitised by the toolkit,
+// whose own log is silenced: its failures come back as exceptions or null molecules and
+// are turned into one line of reason. Hydrogens the input leaves implicit are added with
+// coordinates; a molecule too large for the workspace is refused before that.
+#include <cctype>
+#include <exception>
+#include <memory>
+#include <sstream>
+
+#include <GraphMol/DistGeomHelpers/Embedder.h>
+#include <GraphMol/FileParsers/FileParsers.h>
+#include <GraphMol/MolOps.h>
+#include <GraphMol/PeriodicTable.h>
+#include <GraphMol/RWMol.h>
+#include <GraphMol/SmilesParse/SmilesParse.h>
+#include <RDGeneral/RDLog.h>
+
+#include "pchost/chem/chem.h"
+
+namespace chem {
+namespace {
+
+constexpr int kEmbedSeed = 20240;  // fixed: the same SMILES gives the same coordinates
+// The toolkit's SMILES reading grows with the cube of a chain's length (a 2000-atom
+// chain takes seconds, 11000 atoms minutes) and embedding is for small molecules, so a
+// longer string is refused at once; large molecules come as SDF or PDB.
+constexpr size_t kMaxSmiles = 1000;
+
+// The toolkit reports through its log as well as by exception; only the exception is
+// wanted (the caller prints one line), so the log stays off.
+void quiet_toolkit()
+{
+    static bool done = false;
+    if (!done) {
+        boost::logging::disable_logs("rdApp.*");
+        done = true;
+    }
+}
+
+// First line of an exception text, without trailing blanks.
+std::string one_line(const char* what)
+{
+    std::string s = what ? what : "";
+    size_t nl = s.find_first_of("\r\n");
+    if (nl != std::string::npos)
+        s.erase(nl);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    return s.empty() ? "the toolkit could not read it" : s;
+}
+
+Hybrid hybrid_of(RDKit::Atom::HybridizationType h)
+{
+    switch (h) {
+    case RDKit::Atom::S: return Hybrid::S;
+    case RDKit::Atom::SP: return Hybrid::Sp;
+    case RDKit::Atom::SP2: return Hybrid::Sp2;
+    case RDKit::Atom::SP3: return Hybrid::Sp3;
+    case RDKit::Atom::SP3D: return Hybrid::Sp3d;
+    case RDKit::Atom::SP3D2: return Hybrid::Sp3d2;
+    default: return Hybrid::Other;
+    }
+}
+
+// True when atom c is a carbon with a double bond to an oxygen.
+bool is_carbonyl_carbon(const RDKit::ROMol& m, const RDKit::Atom* c)
+{
+    if (c->getAtomicNum() != 6)
+        return false;
+    for (const RDKit::Bond* b : m.atomBonds(c))
+        if (b->getBondType() == RDKit::Bond::DOUBLE &&
+            b->getOtherAtom(c)->getAtomicNum() == 8)
+            return true;
+    return false;
+}
+
+// The plain records of a sanitised molecule with explicit hydrogens and one conformer.
+bool to_records(const RDKit::ROMol& m, Molecule* out, std::string* reason)
+{
+    const RDKit::Conformer& conf = m.getConformer();
+    out->atoms.clear();
+    out->bonds.clear();
+    for (const RDKit::Atom* a : m.atoms()) {
+        Atom r;
+        r.element = a->getAtomicNum();
+        r.symbol = a->getSymbol();
+        r.aromatic = a->getIsAromatic();
+        r.hybrid = hybrid_of(a->getHybridization());
+        r.neighbours = int(a->getDegree());
+        r.charge = a->getFormalCharge();
+        const RDGeom::Point3D& p = conf.getAtomPos(a->getIdx());
+        r.x = p.x;
+        r.y = p.y;
+        r.z = p.z;
+        out->atoms.push_back(r);
+    }
+    for (const RDKit::Bond* b : m.bonds()) {
+        Bond r;
+        r.atom1 = int(b->getBeginAtomIdx());
+        r.atom2 = int(b->getEndAtomIdx());
+        switch (b->getBondType()) {
+        case RDKit::Bond::SINGLE: r.order = 1; break;
+        case RDKit::Bond::DOUBLE: r.order = 2; break;
+        case RDKit::Bond::TRIPLE: r.order = 3; break;
+        case RDKit::Bond::AROMATIC: r.order = kAromatic; break;
+        default:
+            *reason = "bond " + std::to_string(b->getIdx() + 1) + " (atoms " +
+                      std::to_string(r.atom1 + 1) + "-" + std::to_string(r.atom2 + 1) +
+                      ") is neither single, double, triple nor aromatic";
+            return false;
+        }
+        if (r.order == 1 && !b->getIsAromatic()) {
+            const RDKit::Atom* a1 = b->getBeginAtom();
+            const RDKit::Atom* a2 = b->getEndAtom();
+            const RDKit::Atom* n = a1->getAtomicNum() == 7 ? a1 : a2;
+            const RDKit::Atom* c = n == a1 ? a2 : a1;
+            if (n->getAtomicNum() == 7 && !n->getIsAromatic() && is_carbonyl_carbon(m, c)) {
+                r.amide = true;
+                out->atoms[n->getIdx()].amide = true;
+                out->atoms[c->getIdx()].amide = true;
+            }
+        }
+        out->bonds.push_back(r);
+    }
+    return true;
+}
+
+// Completes a sanitised molecule (hydrogens, size check) and turns it into records.
+bool finish(RDKit::RWMol& m, Molecule* out, std::string* reason)
+{
+    if (m.getNumAtoms() == 0) {
+        *reason = "no atoms";
+        return false;
+    }
+    if (m.getNumConformers() == 0) {
+        *reason = "no coordinates";
+        return false;
+    }
+    size_t implicit = 0;
+    for (const RDKit::Atom* a : m.atoms())
+        implicit += a->getTotalNumHs(false);
+    size_t total = m.getNumAtoms() + implicit;
+    if (total > kMaxAtoms) {
+        *reason = std::to_string(total) + " atoms (hydrogens included), more than a "
+                  "molecule can hold (" + std::to_string(kMaxAtoms) + ")";
+        return false;
+    }
+    if (m.getNumBonds() + implicit > kMaxAtoms) {
+        *reason = std::to_string(m.getNumBonds() + implicit) + " bonds, more than a "
+                  "molecule can hold (" + std::to_string(kMaxAtoms) + ")";
+        return false;
+    }
+    if (implicit > 0) {
+        RDKit::MolOps::addHs(m, false, true);
+        RDKit::MolOps::sanitizeMol(m);
+        out->hydrogens_added = int(implicit);
+    }
+    out->flat = !m.getConformer().is3D();
+    if (m.hasProp("_Name"))
+        out->name = m.getProp<std::string>("_Name");
+    return to_records(m, out, reason);
+}
+
+// One parsed record (or null from the parser) into result; false with the reason.
+bool take(RDKit::RWMol* parsed, const char* what, Molecule* out, std::string* reason)
+{
+    std::unique_ptr<RDKit::RWMol> m(parsed);
+    if (!m) {
+        *reason = std::string("not ") + what;
+        return false;
+    }
+    return finish(*m, out, reason);
+}
+
+// The records of a multi-record text: pieces cut before every line that starts with
+// `start` (kept with the piece it opens), or after every line that starts with `end`.
+std::vector<std::string> split_records(const std::string& text, const char* start,
+                                       const char* end)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (start && line.rfind(start, 0) == 0) {
+            if (!cur.empty())
+                out.push_back(cur);
+            cur.clear();
+        }
+        cur += line;
+        cur += '\n';
+        if (end && line.rfind(end, 0) == 0) {
+            out.push_back(cur);
+            cur.clear();
+        }
+    }
+    if (cur.find_first_not_of(" \t\r\n") != std::string::npos)
+        out.push_back(cur);
+    return out;
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// Runs one record's parse, catching what the toolkit throws.
+// `what` names the format for the toolkit's own reasons ("not read as SDF: ...").
+template <typename Parse>
+bool guarded(Parse parse, const char* what, std::string* reason)
+{
+    try {
+        return parse();
+    } catch (const std::exception& e) {
+        *reason = std::string("not read as ") + what + ": " + one_line(e.what());
+    } catch (...) {
+        *reason = std::string("not read as ") + what;
+    }
+    return false;
+}
+
+const char* format_name(Format f)
+{
+    switch (f) {
+    case Format::Sdf: return "SDF";
+    case Format::Mol2: return "MOL2";
+    case Format::Pdb: return "PDB";
+    default: return "SMILES";
+    }
+}
+
+ReadResult read_records(const std::vector<std::string>& records, Format format)
+{
+    ReadResult r;
+    int k = 0;
+    for (const std::string& rec : records) {
+        ++k;
+        Molecule mol;
+        std::string why;
+        bool ok = guarded(
+            [&] {
+                switch (format) {
+                case Format::Sdf:
+                    return take(RDKit::MolBlockToMol(rec, true, false), "an SDF record",
+                                &mol, &why);
+                case Format::Mol2:
+                    return take(RDKit::Mol2BlockToMol(rec, true, false), "a MOL2 molecule",
+                                &mol, &why);
+                default:
+                    return take(RDKit::PDBBlockToMol(rec, true, false), "a PDB file", &mol,
+                                &why);
+                }
+            },
+            format_name(format), &why);
+        if (!ok) {
+            r.reason = records.size() > 1 ? "record " + std::to_string(k) + ": " + why : why;
+            r.molecules.clear();
+            return r;
+        }
+        r.molecules.push_back(std::move(mol));
+    }
+    r.ok = true;
+    return r;
+}
+
+bool smiles_molecule(const std::string& smiles, Molecule* out, std::string* reason)
+{
+    if (smiles.size() > kMaxSmiles) {
+        *reason = "a SMILES string of " + std::to_string(smiles.size()) +
+                  " characters, longer than " + std::to_string(kMaxSmiles) +
+                  ": import a molecule that large as SDF or PDB";
+        return false;
+    }
+    return guarded(
+        [&] {
+            std::unique_ptr<RDKit::RWMol> m(RDKit::SmilesToMol(smiles));
+            if (!m) {
+                *reason = "not a SMILES string";
+                return false;
+            }
+            if (m->getNumAtoms() == 0) {
+                *reason = "no atoms";
+                return false;
+            }
+            size_t implicit = 0;
+            for (const RDKit::Atom* a : m->atoms())
+                implicit += a->getTotalNumHs(false);
+            if (m->getNumAtoms() + implicit > kMaxAtoms) {
+                *reason = std::to_string(m->getNumAtoms() + implicit) +
+                          " atoms (hydrogens included), more than a molecule can hold (" +
+                          std::to_string(kMaxAtoms) + ")";
+                return false;
+            }
+            RDKit::MolOps::addHs(*m);
+            RDKit::DGeomHelpers::EmbedParameters params = RDKit::DGeomHelpers::ETKDGv3;
+            params.randomSeed = kEmbedSeed;
+            params.numThreads = 1;
+            if (RDKit::DGeomHelpers::EmbedMolecule(*m, params) < 0) {
+                *reason = "no 3D coordinates could be found for it";
+                return false;
+            }
+            return finish(*m, out, reason);
+        },
+        "SMILES", reason);
+}
+
+ReadResult read_smiles_lines(const std::string& text)
+{
+    ReadResult r;
+    std::istringstream in(text);
+    std::string line;
+    int line_no = 0;
+    while (std::getline(in, line)) {
+        ++line_no;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos || line[b] == '#')
+            continue;
+        size_t e = line.find_first_of(" \t", b);
+        std::string smiles = line.substr(b, e == std::string::npos ? e : e - b);
+        std::string name;
+        if (e != std::string::npos) {
+            size_t nb = line.find_first_not_of(" \t", e);
+            if (nb != std::string::npos) {
+                name = line.substr(nb);
+                while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+                    name.pop_back();
+            }
+        }
+        Molecule mol;
+        std::string why;
+        if (!smiles_molecule(smiles, &mol, &why)) {
+            r.reason = "line " + std::to_string(line_no) + ": " + why;
+            r.molecules.clear();
+            return r;
+        }
+        mol.name = name;
+        r.molecules.push_back(std::move(mol));
+    }
+    if (r.molecules.empty()) {
+        r.reason = "no SMILES line";
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+}  // namespace
+
+ReadResult read_text(const std::string& text, Format format)
+{
+    quiet_toolkit();
+    ReadResult r;
+    if (blank(text)) {
+        r.reason = "the file is empty";
+        return r;
+    }
+    if (text.find('\0') != std::string::npos) {
+        r.reason = "not a text file (it holds NUL bytes)";
+        return r;
+    }
+    switch (format) {
+    case Format::Sdf:
+        return read_records(split_records(text, nullptr, "$$$$"), format);
+    case Format::Mol2: {
+        std::vector<std::string> recs = split_records(text, "@<TRIPOS>MOLECULE", nullptr);
+        if (!recs.empty() && recs[0].rfind("@<TRIPOS>MOLECULE", 0) != 0)
+            recs.erase(recs.begin());  // what comes before the first molecule
+        if (recs.empty()) {
+            r.reason = "not a MOL2 file (no @<TRIPOS>MOLECULE line)";
+            return r;
+        }
+        return read_records(recs, format);
+    }
+    case Format::Pdb:
+        return read_records({text}, format);
+    case Format::Smiles:
+        return read_smiles_lines(text);
+    }
+    r.reason = "unknown format";
+    return r;
+}
+
+ReadResult read_smiles(const std::string& smiles)
+{
+    quiet_toolkit();
+    ReadResult r;
+    Molecule mol;
+    if (blank(smiles)) {
+        r.reason = "the SMILES string is empty";
+        return r;
+    }
+    if (!smiles_molecule(smiles, &mol, &r.reason))
+        return r;
+    r.molecules.push_back(std::move(mol));
+    r.ok = true;
+    return r;
+}
+
+std::string element_symbol(int element)
+{
+    if (element < 1 || element > 118)
+        return "";
+    return RDKit::PeriodicTable::getTable()->getElementSymbol(element);
+}
+
+int element_number(const std::string& symbol)
+{
+    if (symbol.empty() || symbol.size() > 3)
+        return 0;
+    for (int z = 1; z <= 118; ++z) {
+        std::string s = element_symbol(z);
+        if (s.size() != symbol.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < s.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(s[i])) ==
+                   std::tolower(static_cast<unsigned char>(symbol[i]));
+        if (same)
+            return z;
+    }
+    return 0;
+}
+
+}  // namespace chem
+
+// Under LeakSanitizer: the toolkit loses memory of its own when it gives up on a bad
+// record (the half-read molecule, 2022.09) and keeps some query objects for the process's
+// life. Those leaks are reported only when a frame of the toolkit's libraries allocated
+// them; every other leak is still reported.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PC_CHEM_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PC_CHEM_LSAN 1
+#endif
+#ifdef PC_CHEM_LSAN
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libRDKit\n";
+}
+#endif

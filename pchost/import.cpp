@@ -1,0 +1,221 @@
+// pchost import FILE: molecules of a standard file (SDF, MOL2, PDB, SMILES) into the
+// workspace, each as getmol would leave it: typed by IMPORT.TAB, completed, displayed,
+// the last one current.
+//
+// The file is read and every atom typed before the workspace changes; the workspace file
+// is written only when every molecule is in, so a failure leaves it byte for byte as it
+// was. A failure is one line on standard error naming the file and the reason.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pchost/chem/chem.h"
+#include "pchost/commands.h"
+#include "pchost/common.h"
+#include "pchost/listing.h"
+#include "pchost/molio/molio.h"
+#include "pclib/mol/mol.h"
+#include "platform/host/host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: pchost import FILE [--format sdf|mol2|pdb|smi] [--name NAME] [--ws FILE]\n"
+    "                          [--rules FILE]\n"
+    "       pchost import --smiles SMILES [--name NAME] [--ws FILE] [--rules FILE]\n"
+    "\n"
+    "Reads every molecule of FILE (or one SMILES string, given 3D coordinates with a\n"
+    "fixed seed) into the workspace (./WORKSPACE.PCW, or --ws FILE) as new molecules with\n"
+    "their pictures; the last one becomes the current molecule. Hydrogens the file leaves\n"
+    "implicit are added, with a note. Atom types come from the rules of IMPORT.TAB beside\n"
+    "the workspace (or --rules FILE), the first matching line winning; bond types from\n"
+    "the bond orders (aromatic bonds AROMATIC, the C-N bond of an amide AMIDE).\n"
+    "\n"
+    "  --format F   the format, when the name does not tell it: sdf (.sdf, .sd),\n"
+    "               mol2 (.mol2), pdb (.pdb, .ent), smi (.smi, .smiles: one SMILES a line,\n"
+    "               then an optional name)\n"
+    "  --name NAME  the name of the new molecules (default: the title in the file, else\n"
+    "               the file name up to its first '.')\n"
+    "\n"
+    "Nothing is changed when any molecule cannot be read or typed.\n";
+
+constexpr const char* kRulesName = "IMPORT.TAB";
+
+bool format_of_word(const std::string& w, chem::Format* out)
+{
+    if (w == "sdf" || w == "sd" || w == "mol") {
+        *out = chem::Format::Sdf;
+    } else if (w == "mol2") {
+        *out = chem::Format::Mol2;
+    } else if (w == "pdb" || w == "ent") {
+        *out = chem::Format::Pdb;
+    } else if (w == "smi" || w == "smiles") {
+        *out = chem::Format::Smiles;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The format that a file name's extension names (".mol" is left out: this suite's own
+// molecule files carry it).
+bool format_of_name(const std::string& path, chem::Format* out)
+{
+    std::string ext = fs::path(path).extension().string();
+    if (ext.size() < 2)
+        return false;
+    ext = ext.substr(1);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext != "mol" && format_of_word(ext, out);
+}
+
+bool read_whole(const std::string& path, std::string* text, std::string* reason)
+{
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        *reason = "is a folder";
+        return false;
+    }
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        *reason = std::string("cannot open it: ") + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream s;
+    s << f.rdbuf();
+    if (f.bad()) {
+        *reason = "cannot read it";
+        return false;
+    }
+    *text = s.str();
+    return true;
+}
+
+struct Options {
+    std::string file, smiles, name, ws = pchost::kWorkspaceName, rules, format;
+    bool have_smiles = false;
+};
+
+// 0 when the options are good, else the usage status (2) after a message.
+int parse(int argc, char** argv, Options* o)
+{
+    for (int i = 1; i < argc;) {
+        const char* a = argv[i];
+        auto is = [&](const char* name) {
+            size_t n = std::strlen(name);
+            return std::strncmp(a, name, n) == 0 && (a[n] == '\0' || a[n] == '=');
+        };
+        bool ok = true;
+        if (is("--ws"))
+            ok = pchost::option_value(argc, argv, &i, "--ws", &o->ws);
+        else if (is("--name"))
+            ok = pchost::option_value(argc, argv, &i, "--name", &o->name);
+        else if (is("--format"))
+            ok = pchost::option_value(argc, argv, &i, "--format", &o->format);
+        else if (is("--rules"))
+            ok = pchost::option_value(argc, argv, &i, "--rules", &o->rules);
+        else if (is("--smiles"))
+            ok = o->have_smiles = pchost::option_value(argc, argv, &i, "--smiles", &o->smiles);
+        else if (o->file.empty() && (a[0] != '-' || a[1] == '\0'))
+            o->file = argv[i++];
+        else {
+            pchost::fail("import: unexpected argument '%s' (see 'pchost import --help')", a);
+            return 2;
+        }
+        if (!ok)
+            return 2;
+    }
+    if (o->have_smiles == !o->file.empty()) {
+        pchost::fail("import: give one FILE or --smiles SMILES (see 'pchost import --help')");
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int pchost_import(int argc, char** argv)
+{
+    if (pchost::wants_help(argc, argv)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    Options o;
+    if (int status = parse(argc, argv, &o))
+        return status;
+
+    chem::Format format = chem::Format::Smiles;
+    std::string label, fallback;
+    chem::ReadResult read;
+    if (o.have_smiles) {
+        // Messages name the string; a long one by its start.
+        label = "SMILES '" + (o.smiles.size() > 40 ? o.smiles.substr(0, 40) + "..." : o.smiles) +
+                "'";
+        fallback = "SMILES";
+        if (!o.format.empty()) {
+            pchost::fail("import: --format goes with a FILE, not with --smiles");
+            return 2;
+        }
+        read = chem::read_smiles(o.smiles);
+    } else {
+        label = o.file;
+        if (!o.format.empty() ? !format_of_word(o.format, &format)
+                              : !format_of_name(o.file, &format)) {
+            if (!o.format.empty())
+                pchost::fail("import: unknown format '%s': sdf, mol2, pdb or smi", o.format.c_str());
+            else
+                pchost::fail("import: %s: the name does not tell the format: give --format "
+                             "sdf, mol2, pdb or smi", o.file.c_str());
+            return 2;
+        }
+        std::string text, reason;
+        if (!read_whole(o.file, &text, &reason))
+            return pchost::fail("import: %s: %s", o.file.c_str(), reason.c_str());
+        fallback = fs::path(o.file).filename().string();
+        fallback = fallback.substr(0, fallback.find('.'));
+        read = chem::read_text(text, format);
+    }
+    if (!read.ok)
+        return pchost::fail("import: %s: %s", label.c_str(), read.reason.c_str());
+
+    std::string ws = pchost::absolute(o.ws);
+    std::string rules_path =
+        !o.rules.empty() ? o.rules : (fs::path(ws).parent_path() / kRulesName).string();
+    molio::ImportRules rules;
+    std::string error;
+    if (!molio::rules_read(rules_path, &rules, &error))
+        return pchost::fail("import: %s", error.c_str());
+
+    if (!pchost::open_listing("import", ws))
+        return 1;
+    std::vector<int16_t> made;
+    if (!molio::import_molecules(read.molecules, rules, o.name, fallback, &made, &error))
+        return pchost::fail("import: %s: %s", label.c_str(), error.c_str());
+    if (!host::save(ws, &error))
+        return pchost::fail("import: cannot write %s: %s", ws.c_str(), error.c_str());
+
+    for (size_t i = 0; i < made.size(); ++i) {
+        const chem::Molecule& m = read.molecules[i];
+        if (m.hydrogens_added > 0)
+            std::fprintf(stderr, "pchost: note: %s: molecule %zu: %d hydrogens added (the file "
+                         "left them implicit)\n", label.c_str(), i + 1, m.hydrogens_added);
+        if (m.flat)
+            std::fprintf(stderr, "pchost: note: %s: molecule %zu: the file gives 2D "
+                         "coordinates (a drawing): the molecule is flat\n", label.c_str(), i + 1);
+        MolHeader* h = PC_MOL_FIND_HDR(made[i]);
+        char name[64] = "";
+        if (h)
+            pc_copy_far_text(h->name, name, sizeof name);
+        std::printf("Imported molecule %d \"%s\": %d atoms, %d bonds\n", made[i], name,
+                    h ? h->n_atoms : 0, h ? h->n_bonds : 0);
+    }
+    return 0;
+}
