@@ -118,3 +118,5 @@ echo "== pchost export --all ALL.sdf"
 cd ..
 echo "== pictures: $ws/loaded.svg, $ws/minim/minimized.svg, $ws/minim/minim.svg (energy),"
 echo "   $ws/fit/fitted.svg, and a page to turn beside each view (.html)"
+echo "== pchost is $pchost"
+echo "   to use it: export PATH=\"$(dirname "$pchost"):\$PATH\"  (or cmake --install, see README.md)"

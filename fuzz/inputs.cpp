@@ -81,6 +81,9 @@ int fuzz_events_input(const uint8_t* data, size_t size)
     fuzz_clean_up();
     std::string script(reinterpret_cast<const char*>(data), size);
     int lines = int(std::count(script.begin(), script.end(), '\n')) + 1;
+    host::Config many_scripts;  // a wrong event is taken as quit, not the end of the process
+    many_scripts.wrong_event_ends_run = false;
+    host::configure(many_scripts);
     host::events_from_text(script);
     FuzzMemory before = fuzz_memory();
     int16_t menu = host_menu_new(1, 11);

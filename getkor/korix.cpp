@@ -74,6 +74,8 @@ int16_t pc_efile_read_korixmol_stream(FILE* file, const char* name)
     if (!card_next(r))
         return fail_eof(r, kHeader, 0);
     int16_t n_atoms = card_int(r, kAtomCount);
+    if (!pc_check_count(n_atoms, kWho, r.line_no))
+        return 0;
 
     if (!molbuild_start(r, name, kWho))
         return 0;
@@ -85,6 +87,10 @@ int16_t pc_efile_read_korixmol_stream(FILE* file, const char* name)
         if (type == 0)
             return fail_other(r);
         float xyz[3] = {card_float(r, kAtomX), card_float(r, kAtomY), card_float(r, kAtomZ)};
+        if (!pc_check_coords(xyz, kWho, r.line_no)) {
+            molbuild_discard(r);
+            return 0;
+        }
         if (PC_APPEND_ATOM(r.mol, type, xyz) == 0)
             return fail_other(r);
     }
@@ -92,12 +98,16 @@ int16_t pc_efile_read_korixmol_stream(FILE* file, const char* name)
     if (!card_next(r))
         return fail_eof(r, kBondHeader, 0);
     int16_t n_bonds = card_int(r, kBondCount);
+    if (!pc_check_count(n_bonds, kWho, r.line_no)) {
+        molbuild_discard(r);
+        return 0;
+    }
     for (int k = 1; k <= n_bonds; ++k) {
         if (!card_next(r))
             return fail_eof(r, kBonds, k);
         int16_t a1 = card_int(r, kBondAtom1);
         int16_t a2 = card_int(r, kBondAtom2);
-        if (!molbuild_bond_atoms(r, a1, a2, "READ_KORIXMOL")) {
+        if (!molbuild_bond_new(r, a1, a2, "READ_KORIXMOL")) {
             molbuild_discard(r);
             return 0;
         }

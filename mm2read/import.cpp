@@ -35,13 +35,14 @@ void close_files(Mm2Files* f)
     f->output = f->input = nullptr;
 }
 
-// Ends with failure: files closed, molecule removed, the failure shown.
+// Ends with failure: files closed, molecule removed, the failure shown; status 1, as the
+// loaders end after an error report.
 int fail(Mm2Files* f)
 {
     close_files(f);
     mm2_discard();
     UTL_ERROR_REPORT();
-    return 0;
+    return 1;
 }
 
 // Ends because the user left: files closed, molecule removed, nothing to report.
@@ -160,11 +161,10 @@ int mm2read_main()
     mm2_name_from_file(output_name);
 
     if (mm2_mol.header->n_atoms == 0) {
-        // Nothing to show: the empty molecule goes, as the display would remove it.
-        close_files(&files);
-        mm2_discard();
-        UTL_MSG_CLEAR(0);
-        return 0;
+        // The files held no atom: the user is told, and the empty molecule goes.
+        UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileRead, "MM2_READ (no atoms)");
+        UTL_ERROR_SET_TEXT(": FILE HOLDS NO MOLECULE");
+        return fail(&files);
     }
     if (!PC_MOL_DSP(mm2_mol.mol, kLabelMode))
         return fail(&files);

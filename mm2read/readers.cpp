@@ -86,24 +86,30 @@ int16_t read_control(MolBuild& r, int16_t* nc, int16_t* np)
 
 int pair_lines(int16_t np) { return (int(np) + kPairsPerLine - 1) / kPairsPerLine; }
 
+enum AtomResult { kAtomRead, kNoRecord, kAtomRefused };
+
 // One atom from the card at the given column shift: coordinates and MM2 type record.
-// 0 when the type has no record.
-int16_t append_atom(const MolBuild& r, int shift, int16_t* appended)
+// kNoRecord when the type has no record, kAtomRefused (recorded under `who`) for
+// coordinates that are not finite; *appended is 0 when the append failed.
+AtomResult append_atom(const MolBuild& r, const char* who, int shift, int16_t* appended)
 {
     float xyz[3] = {card_float(r, card_shift(kAtomX, shift)),
                     card_float(r, card_shift(kAtomY, shift)),
                     card_float(r, card_shift(kAtomZ, shift))};
+    if (!pc_check_coords(xyz, who, r.line_no))
+        return kAtomRefused;
     Mm2TypeRecord* rec = find_mm2type(card_int(r, card_shift(kAtomType, shift)));
     if (!rec)
-        return 0;
+        return kNoRecord;
     *appended = PC_APPEND_ATOM(r.mol, rec->atom_type, xyz);
-    return 1;
+    return kAtomRead;
 }
 
-enum BondResult { kBondAdded, kEndOfLine, kBondFailed };
+enum BondResult { kBondAdded, kEndOfLine, kBondFailed, kBondRefused };
 
-// The bond a-b: ends the line at a 0, or at a number that names no atom.
-BondResult add_bond(const MolBuild& r, int16_t a, int16_t b)
+// The bond a-b: ends the line at a 0, or at a number that names no atom; a self-bond or a
+// pair bonded before is refused (recorded).
+BondResult add_bond(MolBuild& r, int16_t a, int16_t b)
 {
     if (a == 0 || b == 0)
         return kEndOfLine;
@@ -114,6 +120,8 @@ BondResult add_bond(const MolBuild& r, int16_t a, int16_t b)
     AtomRecord* atom_b = atom_a ? PC_FIND_ATOM(r.mol, b) : nullptr;
     if (!atom_a || !atom_b)
         return kEndOfLine;
+    if (!pc_check_bond_pair(r.bonded, a, b, "MM2_GET_BONDS", r.line_no))
+        return kBondRefused;
     uint32_t value = 0;
     int16_t type = 0;
     if (!get_pair_entry(atom_a->type, atom_b->type, &value, &type))
@@ -124,19 +132,20 @@ BondResult add_bond(const MolBuild& r, int16_t a, int16_t b)
 }
 
 // The bonds of one connectivity line: pairs of fields (first, first + step), `pairs` of
-// them, until a field ends the line. false when a bond could not be added.
-bool add_line_bonds(const MolBuild& r, int pairs, int step)
+// them, until a field ends the line. kBondFailed when a bond could not be added (the
+// caller adds its name), kBondRefused when the line is wrong (recorded), else kBondAdded.
+BondResult add_line_bonds(MolBuild& r, int pairs, int step)
 {
     for (int p = 0; p < pairs; p++) {
         int first = p * step;
         BondResult got = add_bond(r, card_int(r, connect_field(first)),
                                   card_int(r, connect_field(first + 1)));
         if (got == kEndOfLine)
-            return true;
-        if (got == kBondFailed)
-            return false;
+            return kBondAdded;
+        if (got != kBondAdded)
+            return got;
     }
-    return true;
+    return kBondAdded;
 }
 
 }  // namespace
@@ -187,7 +196,10 @@ int16_t MM2_GET_ATOMS_V85(FILE* file)
         if (!card_next(r))
             return fail_stage(kFormat, kStageAtomLine);
         int16_t appended = 0;
-        if (!append_atom(r, 0, &appended))
+        AtomResult got = append_atom(r, "MM2_GET_ATOMS_V85", 0, &appended);
+        if (got == kAtomRefused)
+            return 0;
+        if (got == kNoRecord)
             return fail_stage(kFormat, kStageNoRecord);
         if (!appended) {
             UTL_ERROR_ADD_TRACE("MM2_GET_ATOMS_V85");
@@ -212,10 +224,18 @@ int16_t MM2_GET_ATOMS_V77(FILE* file)
             return fail_stage(kFormat, 2);
         bool second = !(n % 2 == 1 && i == lines - 1);
         int16_t appended = 0;
-        if (!append_atom(r, 0, &appended))
+        AtomResult got = append_atom(r, "MM2_GET_ATOMS_V77", 0, &appended);
+        if (got == kAtomRefused)
+            return 0;
+        if (got == kNoRecord)
             return fail_stage(kFormat, 3);
-        if (appended && second && !append_atom(r, kSecondAtomShift, &appended))
-            return fail_stage(kFormat, 4);
+        if (appended && second) {
+            got = append_atom(r, "MM2_GET_ATOMS_V77", kSecondAtomShift, &appended);
+            if (got == kAtomRefused)
+                return 0;
+            if (got == kNoRecord)
+                return fail_stage(kFormat, 4);
+        }
         if (!appended) {
             UTL_ERROR_ADD_TRACE("MM2_GET_ATOMS_V77");
             return 0;
@@ -235,18 +255,15 @@ int16_t MM2_GET_BONDS(FILE* file)
     if (!read_control(r, &nc, &np))
         return fail_stage(kFormat, 2);
     // A chain line: atoms in fields 0 .. 15 bonded in turn; a pair line: 8 pairs.
-    for (int i = 0; i < nc; i++) {
+    r.bonded.clear();
+    for (int i = 0; i < nc + pair_lines(np); i++) {
         if (!card_next(r))
-            return fail_stage(kFormat, 4);
-        if (!add_line_bonds(r, kChainFields - 1, 1)) {
-            UTL_ERROR_ADD_TRACE("MM2_GET_BONDS");
+            return fail_stage(kFormat, i < nc ? 4 : 5);
+        BondResult got = i < nc ? add_line_bonds(r, kChainFields - 1, 1)
+                                : add_line_bonds(r, kPairsPerLine, 2);
+        if (got == kBondRefused)
             return 0;
-        }
-    }
-    for (int i = 0; i < pair_lines(np); i++) {
-        if (!card_next(r))
-            return fail_stage(kFormat, 5);
-        if (!add_line_bonds(r, kPairsPerLine, 2)) {
+        if (got == kBondFailed) {
             UTL_ERROR_ADD_TRACE("MM2_GET_BONDS");
             return 0;
         }

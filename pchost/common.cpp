@@ -1,7 +1,10 @@
 // Helpers shared by the pchost commands: paths, messages, options, the error trace.
 #include "pchost/common.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdarg>
 #include <cstdio>
@@ -33,7 +36,13 @@ std::string data_dir()
     std::string dir = exe_dir();
     if (dir.empty())
         return "";
-    return (fs::path(dir).parent_path() / "data").string();
+    // Beside the build's bin folder, or where `cmake --install` puts the tables.
+    fs::path beside = fs::path(dir).parent_path() / "data";
+    fs::path installed = fs::path(dir).parent_path() / "share" / "pclib";
+    std::error_code ec;
+    if (!fs::is_directory(beside, ec) && fs::is_directory(installed, ec))
+        return installed.string();
+    return beside.string();
 }
 
 std::string absolute(const std::string& path)
@@ -57,6 +66,51 @@ int fail(const char* fmt, ...)
     va_end(ap);
     std::fprintf(stderr, "pchost: %s\n", text);
     return 1;
+}
+
+namespace {
+
+const char* file_kind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "a special file";
+}
+
+}  // namespace
+
+std::string workspace_problem(const std::string& path, bool named)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT && !named)
+            return "no workspace here: run 'pchost init' first";
+        return errno == ENOENT ? "no workspace file " + path : path + ": " + std::strerror(errno);
+    }
+    if (S_ISREG(st.st_mode))
+        return "";
+    std::string why = path + " is " + file_kind(st.st_mode) + ", not a workspace file";
+    if (!named)
+        why += "; move it away, then run 'pchost init'";
+    return why;
+}
+
+bool workspace_usable(const char* command, const std::string& path, bool named)
+{
+    std::string problem = workspace_problem(path, named);
+    if (problem.empty())
+        return true;
+    if (named)
+        fail("%s: %s", command, problem.c_str());
+    else
+        fail("%s", problem.c_str());
+    return false;
 }
 
 bool wants_help(int argc, char** argv)

@@ -10,13 +10,23 @@ constexpr const char* kWorkspaceName = "WORKSPACE.PCW";
 
 // The folder of the running pchost executable (from /proc/self/exe), "" when unknown.
 std::string exe_dir();
-// The default tables: $PCHOST_DATA if set, else <exe_dir>/../data.
+// The default tables: $PCHOST_DATA if set, else <exe_dir>/../data, else (an installed
+// pchost) <exe_dir>/../share/pclib.
 std::string data_dir();
 // An absolute, normalized form of a path (relative to the current folder).
 std::string absolute(const std::string& path);
 
 // Prints "pchost: <text>" as one line on standard error; returns 1 (the failure status).
 int fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// What is wrong with the workspace file a command is to use, "" when it is a regular file
+// (the check comes before anything opens it, so a FIFO never hangs a command). `named` is
+// true when the user named the file (--ws): a missing default file is "no workspace here:
+// run 'pchost init' first", whatever the command.
+std::string workspace_problem(const std::string& path, bool named);
+// True when the workspace file is usable; else prints the problem (after "<command>: "
+// when the user named the file) and returns false.
+bool workspace_usable(const char* command, const std::string& path, bool named);
 
 // True when one of the arguments after the command word is --help or -h.
 bool wants_help(int argc, char** argv);

@@ -7,6 +7,7 @@
 // on the way leaves no workspace file behind. Tables already in DIR are kept.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,6 +171,9 @@ int pchost_init(int argc, char** argv)
     std::error_code ec;
     if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
         return pchost::fail("%s is not a folder", dir.c_str());
+    struct stat st;
+    if (lstat(ws.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return pchost::fail("%s", pchost::workspace_problem(ws, true).c_str());
     if (fs::exists(ws, ec) && !force)
         return pchost::fail("%s already holds a workspace (use --force to replace it)",
                             dir.c_str());

@@ -80,6 +80,8 @@ namespace pchost {
 
 bool open_listing(const char* command, const std::string& path)
 {
+    if (!workspace_usable(command, path, path != kWorkspaceName))
+        return false;
     host::reset();
     utl_error_reset();
     host::Config config;
@@ -88,7 +90,7 @@ bool open_listing(const char* command, const std::string& path)
     host::configure(config);
     std::string error;
     if (!host::attach(path, &error)) {
-        fail("%s: no workspace %s: %s", command, path.c_str(), error.c_str());
+        fail("%s: %s", command, error.c_str());
         return false;
     }
     pc_comm = nullptr;

@@ -6,11 +6,13 @@
 // (absolute paths; unset when not given, so nothing stale leaks in from outside).
 // pchost waits and exits with the program's status, 128 + signal when it was killed.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -79,6 +82,106 @@ void set_env(const char* name, const std::string& value)
         setenv(name, value.c_str(), 1);
 }
 
+// ---- the request log must not be a file the run needs ---------------------------------
+
+bool same_file(const struct stat& a, const std::string& path)
+{
+    struct stat b;
+    return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What the log would overwrite: the workspace, its lock, a temporary file of its save, or
+// the event script (compared as files, so a second name or a link is found too); "" when
+// the log is a file of its own.
+std::string log_clash(const std::string& log, const std::string& ws, const std::string& events)
+{
+    std::string real_ws = ws;
+    if (char* r = realpath(ws.c_str(), nullptr)) {
+        real_ws = r;
+        std::free(r);
+    }
+    struct stat st;
+    if (stat(log.c_str(), &st) == 0) {
+        if (same_file(st, real_ws))
+            return "the workspace";
+        if (same_file(st, real_ws + ".lock"))
+            return "the workspace's lock file";
+        if (!events.empty() && events != "-" && same_file(st, events))
+            return "the event script";
+    }
+    // A file not made yet can still be the lock or a temporary file of the save, by its
+    // place and name.
+    std::string real_log = log;
+    size_t slash = log.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : log.substr(0, slash == 0 ? 1 : slash);
+    if (char* r = realpath(dir.c_str(), nullptr)) {
+        real_log = std::string(r) + (std::string(r) == "/" ? "" : "/") + log.substr(slash + 1);
+        std::free(r);
+    }
+    if (real_log == real_ws + ".lock")
+        return "the workspace's lock file";
+    if (real_log.rfind(real_ws + ".tmp-", 0) == 0)
+        return "a temporary file of the workspace";
+    return "";
+}
+
+// ---- signals: the program stops with pchost --------------------------------------------
+
+volatile sig_atomic_t g_child = 0;
+
+// A signal sent to pchost itself (by kill, a batch system, a closed session) goes on to
+// the program; one from the terminal has reached the program already.
+void pass_on(int sig, siginfo_t* info, void*)
+{
+    bool from_terminal = info && info->si_code == SI_KERNEL;
+    if (g_child > 0 && !from_terminal)
+        kill(pid_t(g_child), sig);
+}
+
+constexpr int kPassedOn[] = {SIGINT, SIGTERM, SIGHUP};
+
+// What became of the work when the program did not end normally.
+void tell_outcome(const std::string& program, int status, bool ws_replaced)
+{
+    if (WIFSIGNALED(status)) {
+        int sig = WTERMSIG(status);
+        if (ws_replaced)
+            pchost::fail("%s was stopped (%s) after it had saved its work", program.c_str(),
+                         strsignal(sig));
+        else
+            pchost::fail("%s was stopped; the workspace is as it was before this run.",
+                         program.c_str());
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == host::kExitSaveFailed) {
+        pchost::fail("%s could not save its work; the workspace is as it was before this run.",
+                     program.c_str());
+    }
+}
+
+// The user's way to change the molecules folder, after the program said it is bad.
+void tell_moldir(const std::string& ws)
+{
+    host::reset();
+    host::Config config;
+    config.workspace = ws;
+    config.save_at_exit = false;
+    host::configure(config);
+    std::string error;
+    if (!host::attach(ws, &error))
+        return;
+    std::string dir = host::settings().mol_dir;
+    // With the workspace's drive letters in force.
+    std::string posix = dir.empty() ? "" : dos::to_posix(dir.c_str());
+    host::reset();
+    if (dir.empty())
+        return;
+    struct stat st;
+    if (!posix.empty() && stat(posix.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return;
+    std::string where = posix.empty() ? dir : dir + " (" + posix + ")";
+    pchost::fail("the molecules folder %s cannot be entered; change it with 'pchost set "
+                 "moldir=FOLDER'", where.c_str());
+}
+
 }  // namespace
 
 int pchost_run(int argc, char** argv)
@@ -132,46 +235,80 @@ int pchost_run(int argc, char** argv)
     }
 
     ws = pchost::absolute(have_ws ? ws : pchost::kWorkspaceName);
+    if (!pchost::workspace_usable("run", ws, have_ws))
+        return 1;
     struct stat st;
-    if (stat(ws.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (have_ws)
-            return pchost::fail("run: no workspace file %s", ws.c_str());
-        return pchost::fail("no workspace here: run 'pchost init' first");
-    }
     if (!events.empty() && events != "-") {
         events = pchost::absolute(events);
         if (stat(events.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
             return pchost::fail("run: no event script %s", events.c_str());
     }
-    if (!log.empty())
+    if (!log.empty()) {
         log = pchost::absolute(log);
+        std::string clash = log_clash(log, ws, events);
+        if (!clash.empty()) {
+            pchost::fail("run: --log %s is %s; the request log needs a file of its own",
+                         log.c_str(), clash.c_str());
+            return 2;
+        }
+    }
     if (lists_molecule_files(program))
         report_hidden(ws);
     set_env("PCHOST_WS", ws);
     set_env("PCHOST_EVENTS", events);
     set_env("PCHOST_LOG", log);
 
+    struct stat before {};
+    stat(ws.c_str(), &before);
     std::fflush(nullptr);
-    // While the program runs, the terminal's interrupt is the program's alone.
-    struct sigaction ignore {}, old_int {}, old_quit {};
+    // While the program runs, the terminal's interrupt reaches it directly; signals sent
+    // to pchost are passed on (pass_on), and the program dies with pchost.
+    struct sigaction forward {}, ignore {}, old_quit {};
+    struct sigaction old[std::size(kPassedOn)];
+    forward.sa_sigaction = pass_on;
+    forward.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&forward.sa_mask);
     ignore.sa_handler = SIG_IGN;
-    sigaction(SIGINT, &ignore, &old_int);
+    sigset_t block, saved_mask;
+    sigemptyset(&block);
+    for (size_t k = 0; k < std::size(kPassedOn); ++k) {
+        sigaction(kPassedOn[k], &forward, &old[k]);
+        sigaddset(&block, kPassedOn[k]);
+    }
     sigaction(SIGQUIT, &ignore, &old_quit);
+    auto restore = [&] {
+        g_child = 0;
+        for (size_t k = 0; k < std::size(kPassedOn); ++k)
+            sigaction(kPassedOn[k], &old[k], nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+    };
+    // No signal is handled between fork and the note of the child's number.
+    sigprocmask(SIG_BLOCK, &block, &saved_mask);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGQUIT, &old_quit, nullptr);
-        return pchost::fail("run: cannot start %s: %s", program.c_str(), std::strerror(errno));
+        int e = errno;
+        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+        restore();
+        return pchost::fail("run: cannot start %s: %s", program.c_str(), std::strerror(e));
     }
     if (pid == 0) {
-        sigaction(SIGINT, &old_int, nullptr);
+        for (size_t k = 0; k < std::size(kPassedOn); ++k)
+            sigaction(kPassedOn[k], &old[k], nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
+        // Killed when pchost goes; if it went already (before the call), go now.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(128 + SIGKILL);
+        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
         char* args[] = {const_cast<char*>(program.c_str()), nullptr};
         execv(path.c_str(), args);
         std::fprintf(stderr, "pchost: run: cannot start %s: %s\n", path.c_str(),
                      std::strerror(errno));
         _exit(127);
     }
+    g_child = pid;
+    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -179,14 +316,16 @@ int pchost_run(int argc, char** argv)
             break;
         }
     }
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
+    restore();
     if (status == -1)
         return pchost::fail("run: lost track of %s", program.c_str());
-    if (WIFSIGNALED(status)) {
-        int sig = WTERMSIG(status);
-        pchost::fail("%s was killed by signal %d (%s)", program.c_str(), sig, strsignal(sig));
-        return 128 + sig;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    struct stat after {};
+    bool replaced = stat(ws.c_str(), &after) == 0 && after.st_ino != before.st_ino;
+    tell_outcome(program, status, replaced);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    if (code == 1 && (program == "getmol" || program == "getkor" || program == "fit"))
+        tell_moldir(ws);
+    return code;
 }

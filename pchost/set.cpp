@@ -1,8 +1,8 @@
 // pchost set KEY=VALUE ...: the host settings of a workspace.
 //
 // Every pair is checked before anything changes: a bad key or value changes nothing.
-// Keys: moldir (an existing folder, stored in DOS form, at most 63 characters; empty
-// clears it), iterations (0..32767), tolerance (a positive number), drive.X (the folder
+// Keys: moldir (an existing folder, stored in DOS form, at most 63 characters: a deeper
+// one is given a free drive letter; empty clears it), iterations (0..32767), tolerance (a positive number), drive.X (the folder
 // that drive letter X, A to L, stands for; empty clears it). Without pairs the settings
 // are listed. Pairs apply in order, so a drive mapped first can name moldir.
 #include <cctype>
@@ -32,15 +32,34 @@ constexpr const char* kHelp =
     "without KEY=VALUE lists them. A bad key or value changes nothing.\n"
     "\n"
     "  moldir=FOLDER     where getmol, getkor and fit find molecule files: a folder\n"
-    "                    (relative, absolute, or in DOS form C:\\...), at most 63\n"
-    "                    characters in DOS form; moldir= clears it (the current folder)\n"
+    "                    (relative, absolute, or in DOS form C:\\...); one deeper than\n"
+    "                    63 characters in DOS form gets a free drive letter of its own;\n"
+    "                    moldir= clears it (the current folder)\n"
     "  iterations=N      the minimizer's iteration limit, 0 to 32767\n"
     "  tolerance=X       the minimizer's tolerance, a positive number\n"
     "  drive.X=FOLDER    the folder that drive letter X (A to L) stands for, so that\n"
     "                    moldir=X:\\... names a folder below it; drive.X= clears it\n"
     "                    (C: is the whole file system unless mapped)\n";
 
-bool parse_moldir(const std::string& value, std::string* out)
+// A folder too deep for a DOS path gets a free drive letter (D to H, then A and B: the
+// letters a path may name); "" when every one of them is taken.
+std::string drive_for(const std::string& posix, host::Settings* s)
+{
+    std::error_code ec;
+    std::string folder = fs::weakly_canonical(fs::absolute(posix, ec), ec).string();
+    if (folder.empty() || folder.size() > host::kDriveFolderMax)
+        return "";
+    for (int d : {3, 4, 5, 6, 7, 0, 1}) {
+        if (!s->drives[size_t(d)].empty())
+            continue;
+        s->drives[size_t(d)] = folder;
+        dos::map_drive(char('A' + d), folder);
+        return std::string(1, char('A' + d)) + ":\\";
+    }
+    return "";
+}
+
+bool parse_moldir(const std::string& value, std::string* out, host::Settings* s)
 {
     if (value.empty()) {
         out->clear();
@@ -64,9 +83,11 @@ bool parse_moldir(const std::string& value, std::string* out)
         return false;
     }
     std::string d = dos::to_dos(posix);
+    if (d.empty())
+        d = drive_for(posix, s);
     if (d.empty()) {
-        pchost::fail("set: moldir %s does not fit 63 characters in DOS form",
-                     value.c_str());
+        pchost::fail("set: moldir %s does not fit 63 characters in DOS form, and no drive "
+                     "letter is free for it", value.c_str());
         return false;
     }
     *out = d;
@@ -164,12 +185,8 @@ int pchost_set(int argc, char** argv)
         pairs.push_back(argv[i++]);
     }
     ws = pchost::absolute(have_ws ? ws : pchost::kWorkspaceName);
-    std::error_code ec;
-    if (!fs::is_regular_file(ws, ec)) {
-        if (have_ws)
-            return pchost::fail("set: no workspace file %s", ws.c_str());
-        return pchost::fail("no workspace here: run 'pchost init' first");
-    }
+    if (!pchost::workspace_usable("set", ws, have_ws))
+        return 1;
 
     host::reset();
     host::Config config;
@@ -191,7 +208,7 @@ int pchost_set(int argc, char** argv)
         std::string key = p.substr(0, eq), value = p.substr(eq + 1);
         bool ok;
         if (key == "moldir")
-            ok = parse_moldir(value, &s.mol_dir);
+            ok = parse_moldir(value, &s.mol_dir, &s);
         else if (key == "iterations")
             ok = parse_iterations(value, &s.iteration_limit);
         else if (key == "tolerance")

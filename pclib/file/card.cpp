@@ -2,7 +2,8 @@
 //
 // The readers of molecule, KORIX and geometry files take fields by column. Reading them
 // from a padded copy means a short line can never expose what an earlier, longer line
-// left in the buffer: every column past the line's end is a blank.
+// left in the buffer: every column past the line's end is a blank. A UTF-8 byte-order
+// mark at the very start of a file is skipped.
 #include <cstring>
 
 #include "pclib/file/file.h"
@@ -10,10 +11,16 @@
 
 int16_t pc_read_card(FILE* file, char line[kCardChars + 1], int* text_length)
 {
+    // A UTF-8 byte-order mark that an editor put at the start of a file is no text.
+    bool first = file && ftell(file) == 0;
     if (!UTL_READ_LINE(line, kCardChars + 1, file))
         return -1;
     line[kCardChars] = '\0';
     size_t len = strnlen(line, kCardChars);
+    if (first && len >= 3 && memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
+        memmove(line, line + 3, len - 3 + 1);
+        len -= 3;
+    }
     // The line's text ends at its newline (a CR before it belongs to the line end too).
     size_t text = len;
     if (text > 0 && line[text - 1] == '\n')

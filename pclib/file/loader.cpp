@@ -12,6 +12,7 @@
 
 #include "pclib/error/error.h"
 #include "pclib/file/file.h"
+#include "pclib/file/molbuild.h"
 #include "pclib/gtab/gtab.h"
 #include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
@@ -46,12 +47,21 @@ int16_t pc_read_picked_file(int16_t index, MolFileReader reader)
 int16_t GET_MOL(int16_t index, MolFileReader reader)
 {
     int16_t mol = pc_read_picked_file(index, reader);
+    if (mol != 0 && !pc_check_has_atoms(mol, "GET_MOL"))
+        mol = 0;
     if (mol == 0) {
         UTL_MSG_CLEAR(0);
         UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileNotFound, "GET_MOL");
         return 0;
     }
     add_unfilled_valences(mol);
+    if (UTL_ERROR_PENDING()) {
+        // The completion stopped (the molecule or host memory is full): the half-completed
+        // molecule is not kept, and the report says why.
+        PC_MOL_DELETE(mol);
+        UTL_ERROR_ADD_TRACE("GET_MOL");
+        return 0;
+    }
     if (PC_MOL_DSP(mol, 1)) {
         UTL_MSG_CLEAR(0);
         return 1;

@@ -1,6 +1,7 @@
 // A molecule being built from a fixed-column file: fields, lines, start and discard.
 #include "pclib/file/molbuild.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "pclib/error/error.h"
@@ -88,5 +89,67 @@ bool molbuild_bond_atoms(MolBuild& b, int16_t a1, int16_t a2, const char* prefix
     snprintf(text, sizeof text, "%s (bond line %d)", prefix, b.line_no);
     UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileRead, text);
     UTL_ERROR_SET_TEXT(": ATOM NUMBER NOT IN MOLECULE");
+    return false;
+}
+
+bool molbuild_bond_new(MolBuild& b, int16_t a1, int16_t a2, const char* prefix)
+{
+    return molbuild_bond_atoms(b, a1, a2, prefix) &&
+           pc_check_bond_pair(b.bonded, a1, a2, prefix, b.line_no);
+}
+
+// ---- checks of what a line holds ------------------------------------------------------
+
+namespace {
+
+bool refuse(const char* who, int line, const char* what)
+{
+    char text[kTraceNameChars + 1];
+    snprintf(text, sizeof text, "%s (line %d)", who, line);
+    UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileRead, text);
+    UTL_ERROR_SET_TEXT(what);
+    return false;
+}
+
+}  // namespace
+
+bool pc_check_coords(const float xyz[3], const char* who, int line)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(xyz[i]))
+            return refuse(who, line, ": COORDINATE IS NOT A FINITE NUMBER");
+    return true;
+}
+
+bool pc_check_count(int16_t count, const char* who, int line)
+{
+    return count >= 0 || refuse(who, line, ": NEGATIVE COUNT");
+}
+
+bool pc_check_bond_pair(std::unordered_set<uint32_t>& bonded, int16_t a1, int16_t a2,
+                        const char* who, int line)
+{
+    if (a1 == a2)
+        return refuse(who, line, ": BOND FROM AN ATOM TO ITSELF");
+    uint16_t lo = uint16_t(a1 < a2 ? a1 : a2), hi = uint16_t(a1 < a2 ? a2 : a1);
+    if (!bonded.insert(uint32_t(lo) << 16 | hi).second)
+        return refuse(who, line, ": THE SAME ATOMS ARE BONDED TWICE");
+    return true;
+}
+
+bool pc_check_has_atoms(int16_t mol, const char* who)
+{
+    MolHeader* h = PC_MOL_FIND_HDR(mol);
+    if (!h) {
+        UTL_ERROR_ADD_TRACE(who);
+        return false;
+    }
+    if (h->n_atoms > 0)
+        return true;
+    PC_MOL_DELETE(mol);
+    char text[kTraceNameChars + 1];
+    snprintf(text, sizeof text, "%s (no atoms)", who);
+    UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileRead, text);
+    UTL_ERROR_SET_TEXT(": FILE HOLDS NO MOLECULE");
     return false;
 }

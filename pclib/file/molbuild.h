@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <unordered_set>
 
 #include "pclib/file/file.h"
 #include "pclib/mol/records.h"
@@ -26,6 +27,7 @@ struct MolBuild {
     MolHeader* header;  // its header
     char line[kCardChars + 1];
     int text_length;    // characters of the line's text, without its line end
+    std::unordered_set<uint32_t> bonded;  // atom pairs bonded so far (pc_check_bond_pair)
 };
 
 inline const char* card_at(const MolBuild& b, CardField f) { return b.line + f.col - 1; }
@@ -53,3 +55,23 @@ int16_t molbuild_fail(MolBuild& b, const char* who);
 // True when both atom numbers name atoms of the molecule; otherwise records
 // FILE_READ_ERROR with the text "<prefix> (bond line N)".
 bool molbuild_bond_atoms(MolBuild& b, int16_t a1, int16_t a2, const char* prefix);
+// The checks of molbuild_bond_atoms, then pc_check_bond_pair on the reader's own set.
+bool molbuild_bond_new(MolBuild& b, int16_t a1, int16_t a2, const char* prefix);
+
+// ---- checks of what a line holds, shared by every molecule reader ----------------
+// Each records FILE_READ_ERROR with the text "<who> (line N)" and a frame text that says
+// what is wrong, and returns false; the caller discards its molecule.
+
+// Coordinates must be finite: a "nan", an "inf" or a number too large for a float would
+// reach every distance the display and the force field compute.
+bool pc_check_coords(const float xyz[3], const char* who, int line);
+// A count of atoms or bonds read from a file must not be negative.
+bool pc_check_count(int16_t count, const char* who, int line);
+// A bond must join two different atoms, and each pair only once: a self-bond or a bond
+// given twice would become zero-length or doubled force-field terms. `bonded` holds the
+// pairs of the molecule so far; the new pair joins it.
+bool pc_check_bond_pair(std::unordered_set<uint32_t>& bonded, int16_t a1, int16_t a2,
+                        const char* who, int line);
+// A molecule that was read must have atoms; otherwise it is deleted and FILE_READ_ERROR
+// "<who> (no atoms)" is recorded with the text ": FILE HOLDS NO MOLECULE".
+bool pc_check_has_atoms(int16_t mol, const char* who);

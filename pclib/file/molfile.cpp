@@ -45,7 +45,7 @@ int16_t fail_eof(MolBuild& r, int stage)
 // A failure that a routine called has recorded: add our name, drop the molecule.
 int16_t fail_other(MolBuild& r) { return molbuild_fail(r, kWho); }
 
-bool read_atom(MolBuild& r)
+bool read_atom(MolBuild& r, const float xyz[3])
 {
     char label[8];
     UTL_PAD_COPY(card_at(r, kAtomLabel), kAtomLabel.width, label);
@@ -53,7 +53,6 @@ bool read_atom(MolBuild& r)
     int16_t type = PC_ATYPE_ID(label);
     if (type == 0)
         return false;
-    float xyz[3] = {card_float(r, kAtomX), card_float(r, kAtomY), card_float(r, kAtomZ)};
     int16_t k = PC_APPEND_ATOM(r.mol, type, xyz);
     if (k == 0)
         return false;
@@ -71,7 +70,7 @@ int read_bond(MolBuild& r)
 {
     int16_t a1 = card_int(r, kBondAtom1);
     int16_t a2 = card_int(r, kBondAtom2);
-    if (!molbuild_bond_atoms(r, a1, a2, kWho))
+    if (!molbuild_bond_new(r, a1, a2, kWho))
         return -1;
     char label[kBondLabel.width + 1];
     const char* src = card_at(r, kBondLabel);
@@ -102,6 +101,8 @@ int16_t pc_efile_read_mol_stream(FILE* file, const char* name)
         return fail_eof(r, kHeader);
     int16_t n_atoms = card_int(r, kAtomCount);
     int16_t n_bonds = card_int(r, kBondCount);
+    if (!pc_check_count(n_atoms, kWho, r.line_no) || !pc_check_count(n_bonds, kWho, r.line_no))
+        return 0;
 
     if (!molbuild_start(r, name, kWho))
         return 0;
@@ -109,7 +110,12 @@ int16_t pc_efile_read_mol_stream(FILE* file, const char* name)
     for (int k = 1; k <= n_atoms; ++k) {
         if (!card_next(r))
             return fail_eof(r, kAtoms);
-        if (!read_atom(r))
+        float xyz[3] = {card_float(r, kAtomX), card_float(r, kAtomY), card_float(r, kAtomZ)};
+        if (!pc_check_coords(xyz, kWho, r.line_no)) {
+            molbuild_discard(r);
+            return 0;
+        }
+        if (!read_atom(r, xyz))
             return fail_other(r);
     }
     for (int k = 1; k <= n_bonds; ++k) {

@@ -3,7 +3,9 @@
 //
 // An atom whose geometry type has no descriptor (or when no geometry table is loaded)
 // receives nothing; that lookup failure is discarded, since the callers use neither the
-// result nor the trace of this routine.
+// result nor the trace of this routine. A completion that stops because the molecule
+// or host memory is full is a failure: it is recorded, with this routine on the trace,
+// and the result is 0.
 #include <cstdint>
 
 #include "pclib/error/error.h"
@@ -14,12 +16,13 @@
 namespace {
 
 // Appends the "~" atoms and bonds of atom k; nothing when its geometry is unknown.
-void complete_atom(int16_t mol, int16_t k, int16_t unfilled)
+// False when an append failed (recorded by the append).
+bool complete_atom(int16_t mol, int16_t k, int16_t unfilled)
 {
     AtomRecord* atom = PC_FIND_ATOM(mol, k);
     AtomTypeRecord* type = atom ? find_atype(atom->type) : nullptr;
     if (!type)
-        return;
+        return true;
     const float x = atom->x, y = atom->y, z = atom->z;
 
     UTL_ERROR_PUSH();
@@ -28,15 +31,16 @@ void complete_atom(int16_t mol, int16_t k, int16_t unfilled)
         d && d->n_positions > 0 ? far_array(d->positions, uint32_t(d->n_positions)) : nullptr;
     UTL_ERROR_POP();
     if (!pos)
-        return;
+        return true;
     for (int i = d->n_positions - 1; i >= 0; --i) {
         const float xyz[3] = {x + pos[i].x, y + pos[i].y, z + pos[i].z};
         int16_t added = PC_APPEND_ATOM(mol, unfilled, xyz);
         if (added == 0)
-            return;
+            return false;
         if (PC_APPEND_BOND(mol, pos[i].bond_type, k, added) == 0)
-            return;
+            return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -69,7 +73,11 @@ int16_t add_unfilled_valences(int16_t n)
         int16_t unfilled = PC_ATYPE_ID("~");
         if (unfilled != 0)
             for (int16_t k = UTL_SET_NEXT(lonely, 0); k > 0; k = UTL_SET_NEXT(lonely, k))
-                complete_atom(n, k, unfilled);
+                if (!complete_atom(n, k, unfilled)) {
+                    UTL_ERROR_ADD_TRACE("add_unfilled_valences");
+                    c = 0;
+                    break;
+                }
     }
     UTL_SET_FREE(lonely);
     return c;

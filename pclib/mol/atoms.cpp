@@ -146,13 +146,18 @@ int16_t PC_MOL_CREATE()
         return 0;
     Far<MolHeader>* slot = nullptr;
     MolTableBlock* last = nullptr;
+    MolTableBlock* in = nullptr;
+    int index = 0;
     FarChain chain = far_chain();
-    for (MolTableBlock* b = far_follow(&chain, comm->mol_table); b && !slot;
+    for (MolTableBlock* b = far_follow(&chain, pc_moltable_free_from(comm)); b && !slot;
          b = far_follow(&chain, b->next)) {
         last = b;
         for (int i = 0; i < kMolSlots && !slot; ++i)
-            if (b->slot[i].null())
+            if (b->slot[i].null()) {
                 slot = &b->slot[i];
+                in = b;
+                index = i;
+            }
     }
     if (chain.broken) {
         // A damaged molecule table (a loop, a link into another block) is left alone.
@@ -173,6 +178,8 @@ int16_t PC_MOL_CREATE()
         else
             comm->mol_table = far_of(b);
         slot = &b->slot[0];
+        in = b;
+        index = 0;
     }
 
     MolHeader* h = far_ptr(host_new_cleared_bytes<MolHeader>());
@@ -192,6 +199,7 @@ int16_t PC_MOL_CREATE()
     h->bonds = far_of(bonds);
     h->id = host_new_number();
     *slot = far_of(h);
+    pc_molptr_found(comm, in, index, h->id);
     comm->cur_mol = h->id;
     comm->n_mols += 1;
     return h->id;
@@ -216,6 +224,7 @@ int16_t PC_MOL_DELETE(int16_t n)
         return 0;
     }
     *slot = Far<MolHeader>{0};
+    pc_molptr_forget();
     // The name text belongs to the molecule as well; a name the host refuses to release
     // (not a block of its own) is simply left alone.
     if (!h->name.null())

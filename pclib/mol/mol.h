@@ -16,6 +16,9 @@ extern CommArea* pc_comm;
 // Workspace and molecule table.
 int16_t PC_GET_COMM_PTR(CommArea** out);
 Far<MolHeader>* PC_FIND_MOLPTR(int16_t n);
+// Forgets the slot PC_FIND_MOLPTR found last (it remembers one, checked before use); for
+// code that empties table slots or blocks itself.
+void pc_molptr_forget();
 MolHeader* PC_MOL_FIND_HDR(int16_t n);
 MolHeader* get_mol_from_seg(int16_t picture);
 int16_t SET_CUR_MOL(const char* prompt);

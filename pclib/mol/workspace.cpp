@@ -3,6 +3,10 @@
 //
 // The molecule table is a chain of blocks of ten slots hanging from the CommArea; every
 // walk goes through far_ptr(), so a damaged link ends the walk instead of a wild access.
+// PC_FIND_MOLPTR remembers the slot it found last: a program works on one molecule at a
+// time (every atom appended finds it again), and a walk for each would make filling a
+// workspace quadratic. The remembered slot is checked before use and forgotten when the
+// table may have changed shape (a molecule deleted, another workspace).
 #include <cstdio>
 
 #include "pclib/error/error.h"
@@ -19,8 +23,63 @@ CommArea* pc_comm_checked(const char* routine)
     return pc_comm;
 }
 
+namespace {
+
+// The slot PC_FIND_MOLPTR found last: molecule `id` in slot `slot` of the table block at
+// far address `block`, in the table whose first block was `table` of the CommArea `comm`.
+struct FoundSlot {
+    const CommArea* comm;
+    uint32_t table;
+    uint32_t block;
+    int slot;
+    int16_t id;
+};
+FoundSlot g_found;
+
+// The table block from which on free slots are searched: every slot before it is taken.
+struct FreeFrom {
+    const CommArea* comm;
+    uint32_t table;
+    uint32_t block;
+};
+FreeFrom g_free_from;
+
+Far<MolHeader>* found_again(const CommArea* comm, int16_t n)
+{
+    const FoundSlot& f = g_found;
+    if (f.id != n || n == 0 || f.comm != comm || f.table != comm->mol_table.off)
+        return nullptr;
+    MolTableBlock* b = far_ptr(Far<MolTableBlock>{f.block});
+    MolHeader* h = b ? far_ptr(b->slot[f.slot]) : nullptr;
+    return h && h->id == n ? &b->slot[f.slot] : nullptr;
+}
+
+}  // namespace
+
+void pc_molptr_forget()
+{
+    g_found = FoundSlot{};
+    g_free_from = FreeFrom{};
+}
+
+void pc_molptr_found(const CommArea* comm, MolTableBlock* block, int slot, int16_t id)
+{
+    g_found = FoundSlot{comm, comm->mol_table.off, far_of(block).off, slot, id};
+    g_free_from = FreeFrom{comm, comm->mol_table.off, far_of(block).off};
+}
+
+Far<MolTableBlock> pc_moltable_free_from(const CommArea* comm)
+{
+    const FreeFrom& f = g_free_from;
+    if (f.comm == comm && f.table == comm->mol_table.off && f.block &&
+        far_block(Far<MolTableBlock>{f.block}))
+        return Far<MolTableBlock>{f.block};
+    return comm->mol_table;
+}
+
 int16_t PC_GET_COMM_PTR(CommArea** out)
 {
+    pc_molptr_forget();
     CommArea* comm = far_ptr(host_comm_area());
     if (!out)
         out = &pc_comm;
@@ -63,6 +122,8 @@ Far<MolHeader>* PC_FIND_MOLPTR(int16_t n)
         k = 2;
     } else if (comm->mol_table.null()) {
         k = 3;
+    } else if (Far<MolHeader>* again = found_again(comm, n)) {
+        return again;
     } else {
         int seen = 0;
         // A damaged table ends the walk as a table that ends early does.
@@ -73,8 +134,10 @@ Far<MolHeader>* PC_FIND_MOLPTR(int16_t n)
                 if (b->slot[i].null())
                     continue;
                 MolHeader* h = far_block(b->slot[i]);
-                if (h && h->id == n)
+                if (h && h->id == n) {
+                    g_found = FoundSlot{comm, comm->mol_table.off, far_of(b).off, i, n};
                     return &b->slot[i];
+                }
                 if (++seen >= comm->n_mols) {
                     k = 4;
                     break;

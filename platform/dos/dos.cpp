@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -106,6 +107,40 @@ std::string join(const std::string& root, const std::string& rel)
     return root == "/" ? "/" + rel : root + "/" + rel;
 }
 
+// Longest directory a drive's current directory may be: "X:\" and the directory fit the
+// 64-byte path buffers of the programs.
+constexpr size_t kDirMax = size_t(kPathBytes) - 4;
+
+// A program started in a folder too deep for drive C: starts on a drive whose root holds
+// the folder in few enough characters (the deepest mapped one), or else on a free letter
+// (D to H, then A and B: the letters a path may name) mapped to the folder itself for
+// this run; so the programs see a short DOS path, and the user never has to know.
+void start_on_short_drive(const std::string& cwd)
+{
+    State& s = state();
+    std::string rel;
+    if (cwd.empty() || (under(s.root[kDriveC], cwd, &rel) && rel.size() <= kDirMax))
+        return;
+    int best = -1;
+    for (int d = 0; d < kDrives; ++d)
+        if (d != kDriveC && !s.root[d].empty() && under(s.root[d], cwd, &rel) &&
+            rel.size() <= kDirMax && (best < 0 || s.root[d].size() > s.root[best].size()))
+            best = d;
+    for (int d : {3, 4, 5, 6, 7, 0, 1}) {
+        if (best >= 0)
+            break;
+        if (s.root[d].empty()) {
+            s.root[d] = canonical_dir(cwd);
+            best = d;
+        }
+    }
+    if (best < 0 || !under(s.root[best], cwd, &rel))
+        return;
+    s.drive = best;
+    s.cwd[best] = rel;
+    s.last_cwd = cwd;
+}
+
 // Takes the current drive and directory from the process's working directory when it
 // changed since we last looked.
 void sync()
@@ -121,6 +156,7 @@ void sync()
                 s.root[d] = canonical_dir(settings.drives[d]);
         if (s.root[kDriveC].empty())
             s.root[kDriveC] = "/";
+        start_on_short_drive(process_cwd());
     }
     std::string now = process_cwd();
     if (now.empty() || now == s.last_cwd)
@@ -386,6 +422,9 @@ int find_first(const char pattern[11], char match[11])
             s.found.push_back(fcb);
     }
     closedir(d);
+    // Sorted by name, then extension, so menus (and scripts that pick by number) are the
+    // same on every machine and file system.
+    std::sort(s.found.begin(), s.found.end());
     return find_next(match);
 }
 

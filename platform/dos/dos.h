@@ -1,8 +1,10 @@
 // DOS services on a POSIX file system.
 //
 // The file system is drive C: with "\" as separator; other drive letters can be mapped to
-// directories by a host setting. The directory search by pattern reports names that fit
-// 8.3, in upper case, in directory order; a name that the search reported opens whatever
+// directories by a host setting. A program started in a folder too deep for C: starts on
+// a drive letter that holds it in a short path (one free letter is mapped to the folder
+// for the run when no mapped one does). The directory search by pattern reports names
+// that fit 8.3, in upper case, sorted by name; a name that the search reported opens whatever
 // its case on disk. A path that does not fit a 64-byte buffer is an error, never an
 // overflow. DOS error codes are returned as DOS gave them (2 file not found, 3 path not
 // found, 15 invalid drive, ...).

@@ -42,6 +42,7 @@ struct Block {
 
 uint8_t* g_base = nullptr;
 uint32_t g_used = kFirstBlock;
+uint64_t g_generation = 1;
 std::map<uint32_t, Block> g_blocks;                   // start -> block
 std::set<std::pair<uint32_t, uint32_t>> g_free;       // (size, start) of free blocks
 uint32_t g_live = 0;                                  // live blocks
@@ -100,8 +101,11 @@ void arena_init()
     g_used = kFirstBlock;
 }
 
+uint64_t arena_generation() { return g_generation; }
+
 void arena_clear()
 {
+    ++g_generation;
     if (!g_base)
         return;
     wipe(0, g_used);
@@ -237,6 +241,7 @@ uint8_t* arena_base()
 
 bool arena_adopt(uint32_t used)
 {
+    ++g_generation;
     uint32_t before = g_used;  // the old contents may reach beyond the new image
     g_blocks.clear();
     g_free.clear();

@@ -60,7 +60,21 @@ void exit_handler()
         die(error, kExitSaveFailed);
 }
 
-// Locks and reads the named file; *busy when another program holds it.
+}  // namespace
+
+std::string ws_real_path(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string r = real;
+    std::free(real);
+    return r;
+}
+
+namespace {
+
+// Locks and reads the named file (its real file); *busy when another program holds it.
 bool lock_and_load(const std::string& path, bool* busy, std::string* error)
 {
     *busy = false;
@@ -69,9 +83,17 @@ bool lock_and_load(const std::string& path, bool* busy, std::string* error)
         *error = ws_sys_reason(path, "cannot open", errno);
         return false;
     }
-    if (!lock_take(path, busy, error))
+    // By its type first: opening a FIFO would wait for a writer for ever.
+    if (!S_ISREG(st.st_mode)) {
+        *error = ws_reason(path, S_ISDIR(st.st_mode)    ? "a directory, not a workspace file"
+                                 : S_ISFIFO(st.st_mode) ? "a FIFO, not a workspace file"
+                                                        : "not a regular file");
         return false;
-    if (image_load(path, error))
+    }
+    std::string real = ws_real_path(path);
+    if (!lock_take(real, busy, error))
+        return false;
+    if (image_load(real, error))
         return true;
     lock_release();
     return false;

@@ -4,7 +4,9 @@
 //
 // A script is read line by line as the requests come, so standard input can be a pipe
 // that answers as the program asks. When it ends, every further pick is a quit, every
-// typed line a cancel, and the key poll finds nothing waiting.
+// typed line a cancel, and the key poll finds nothing waiting. A line is at most
+// kEventLineMax characters and holds no NUL byte; event words are read in any case. A
+// wrong event in a script ends the run unsaved (events_wrong).
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,11 +26,12 @@ namespace host {
 
 namespace {
 
-enum class Mode { kUnset, kLines, kStream, kTerminal };
+enum class Mode { kUnset, kLines, kFile, kStream, kTerminal };
 
 struct Source {
     Mode mode = Mode::kUnset;
-    std::vector<std::string> lines;  // kLines: the whole script
+    std::vector<std::string> lines;  // kLines: the whole script given as text
+    FILE* file = nullptr;            // kFile: the script, read a line at a time
     size_t next = 0;
     int line_no = 0;
     bool have_peek = false;  // an event read but not yet taken
@@ -69,19 +72,34 @@ void open_source()
     if (path == "-") {
         s.mode = Mode::kStream;
     } else if (!path.empty()) {
-        s.mode = Mode::kLines;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        s.mode = Mode::kFile;
+        s.file = std::fopen(path.c_str(), "rb");
+        if (!s.file)
             std::fprintf(stderr, "pchost: cannot open the event script %s: %s\n", path.c_str(),
                          std::strerror(errno));
-            return;
-        }
-        std::ostringstream all;
-        all << in.rdbuf();
-        s.lines = split(all.str());
     } else {
         s.mode = isatty(0) ? Mode::kTerminal : Mode::kStream;
     }
+}
+
+// One line of a script file without its line end, at most kEventLineMax + 1 characters
+// (a longer line is cut there, and is then too long for an event); false at its end.
+bool file_line(FILE* f, std::string* line)
+{
+    line->clear();
+    if (!f)
+        return false;
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        *line += char(c);
+        if (line->size() > kEventLineMax)
+            break;
+    }
+    return any;
 }
 
 // The next raw line of a script, false at its end.
@@ -92,6 +110,9 @@ bool read_line(std::string* line)
         if (s.next >= s.lines.size())
             return false;
         *line = s.lines[s.next++];
+    } else if (s.mode == Mode::kFile) {
+        if (!file_line(s.file, line))
+            return false;
     } else if (s.mode == Mode::kStream) {
         if (!stdin_line(line))
             return false;
@@ -188,8 +209,11 @@ constexpr EventName kEventNames[] = {
     {"polls", EventKind::kPolls, Shape::kInts, 1, 0, INT_MAX},
 };
 
-const EventName* event_name(const std::string& word)
+// The event of a word, in any case ("ITEM", "Quit").
+const EventName* event_name(std::string word)
 {
+    for (char& c : word)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     for (const EventName& n : kEventNames)
         if (word == n.word)
             return &n;
@@ -244,6 +268,12 @@ Event event_parse(const std::string& line)
 {
     Event ev;
     ev.raw = line;
+    if (line.size() > kEventLineMax || line.find('\0') != std::string::npos) {
+        ev.kind = EventKind::kBad;
+        ev.why = line.size() > kEventLineMax ? "is longer than 4096 characters"
+                                             : "holds a NUL byte";
+        return ev;
+    }
     size_t b = line.find_first_not_of(" \t");
     if (b == std::string::npos || line[b] == '#') {
         ev.kind = EventKind::kEnd;
@@ -294,25 +324,55 @@ Event events_next(Ask ask)
     return ev;
 }
 
+namespace {
+
+// The line as a message shows it: control characters as "?", at most 60 characters.
+std::string shown(const std::string& raw)
+{
+    std::string out;
+    for (unsigned char c : raw.substr(0, 60))
+        out += (c < 0x20 || c == 0x7F) ? '?' : char(c);
+    if (raw.size() > 60)
+        out += "...";
+    return out;
+}
+
+}  // namespace
+
 void events_wrong(const Event& ev, const std::string& why, Ask ask)
 {
-    if (ev.line > 0)
+    std::string text = shown(ev.raw);
+    const std::string& reason = ev.kind == EventKind::kBad && ev.why ? std::string(ev.why) : why;
+    if (ev.line > 0 && !events_interactive() && !config().wrong_event_ends_run) {
         std::fprintf(stderr, "pchost: events line %d: '%s' %s (taken as %s)\n", ev.line,
-                     ev.raw.c_str(), why.c_str(), ask == Ask::kTyped ? "cancel" : "quit");
-    else
-        std::fprintf(stderr, "pchost: '%s' %s\n", ev.raw.c_str(), why.c_str());
+                     text.c_str(), reason.c_str(), ask == Ask::kTyped ? "cancel" : "quit");
+        std::fflush(stderr);
+        return;
+    }
+    if (ev.line > 0 && !events_interactive()) {
+        // What the script's author meant did not happen: the run ends here, unsaved.
+        std::fprintf(stderr,
+                     "pchost: events line %d: '%s' %s; the run ends and the workspace is not "
+                     "saved\n",
+                     ev.line, text.c_str(), reason.c_str());
+        std::fflush(nullptr);
+        _exit(kExitWrongEvent);
+    }
+    std::fprintf(stderr, "pchost: '%s' %s\n", text.c_str(), reason.c_str());
     std::fflush(stderr);
 }
 
 void events_reset()
 {
+    if (src().file)
+        std::fclose(src().file);
     src() = Source{};
 }
 
 void events_from_text(const std::string& script)
 {
+    events_reset();
     Source& s = src();
-    s = Source{};
     s.from_text = true;
     s.text = script;
 }

@@ -64,6 +64,9 @@ struct Config {
     std::string events;     // empty: terminal or standard input as above
     std::string log;        // empty: no log
     bool save_at_exit = true;
+    // A wrong event in a script ends the run (kExitWrongEvent); false takes it as a quit
+    // or cancel instead, for harnesses that run many scripts in one process.
+    bool wrong_event_ends_run = true;
 };
 void configure(const Config& config);
 
@@ -98,6 +101,8 @@ bool save(const std::string& path, std::string* error);
 // program (a temporary failure), or saving it at the program's end failed.
 constexpr int kExitInUse = 75;
 constexpr int kExitSaveFailed = 74;
+// A wrong event in an event script ends the run with this status, the workspace unsaved.
+constexpr int kExitWrongEvent = 2;
 
 // Host settings (pchost set).
 constexpr int kDriveLetters = 12;       // A to L

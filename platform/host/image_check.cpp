@@ -4,10 +4,8 @@
 // its kind, and every chain must end: a loop or a link into the middle of a block is
 // refused here with its reason instead of being followed later.
 //
-// A picture's own chains (vertices, line ends, labels) and a menu's items may end early at
-// a link that names no live block at all: every walk stops there and the views report the
-// cut, so such a workspace still opens. A link into the middle of a block, a loop, a last
-// link that is not the chain's last block, or a count out of range is refused.
+// A picture's own chains (vertices, line ends, labels) and a menu's items follow the same
+// rules, and their last links and the counts of line-end blocks must fit them.
 // The molecules' atom and bond chains belong to the programs; the library walks those
 // with the same rules and fails such a walk with a recorded failure.
 #include <cstdio>
@@ -30,23 +28,15 @@ std::string at_text(const char* what, uint32_t off, const char* problem)
 
 // Walks the chain of records of type Rec linked by their `next` field from `first`.
 // Every link must be a whole block holding a Rec (and pass `kind`); the chain must end.
-// With `cut` given, a link that names no live block at all ends the chain there (*cut
-// then says so). "" when sound; *count receives the records, *last the far address of
-// the last one.
+// "" when sound; *count receives the records, *last the far address of the last one.
 template <class Rec, class Kind>
 std::string walk(uint32_t first, const char* what, Kind kind, uint32_t* count = nullptr,
-                 uint32_t* last = nullptr, bool* cut = nullptr)
+                 uint32_t* last = nullptr)
 {
     std::set<uint32_t> seen;
     uint32_t n = 0, prev = 0;
-    if (cut)
-        *cut = false;
     for (uint32_t off = first; off != 0;) {
         auto* rec = static_cast<Rec*>(arena_block(off, sizeof(Rec)));
-        if (!rec && cut && !arena_ptr(off, 1)) {
-            *cut = true;
-            break;
-        }
         if (!rec)
             return at_text(what, off, "is not a block of its own");
         if (!kind(*rec))
@@ -71,9 +61,9 @@ bool is_picture(const HostPicture& p) { return std::memcmp(p.magic, kPictureMagi
 bool is_menu(const HostMenu& m) { return std::memcmp(m.magic, kMenuMagic, 4) == 0; }
 
 // The last link a record keeps of one of its chains must name the chain's last block
-// (0 when the chain is empty), also when the chain was cut right after it: appends go to
-// that block. The counts beside the chains are only counted up and never followed, so
-// they need not match the chains, but they may not be negative.
+// (0 when the chain is empty): appends go to that block. The counts beside the chains
+// are only counted up and never followed, so they need not match the chains, but they
+// may not be negative.
 std::string tail_problem(const char* what, uint32_t last_link, uint32_t last)
 {
     if (last_link != last)
@@ -86,21 +76,20 @@ std::string picture_problem(const HostPicture& p)
     if (p.n_vertices < 0 || p.n_ends < 0 || p.n_labels < 0)
         return "a picture counts fewer than no vertices, line ends or labels";
     uint32_t last = 0;
-    bool cut = false;
     std::string why = walk<HostVertexBlock>(p.vertices, "a vertex block", any<HostVertexBlock>,
-                                            nullptr, &last, &cut);
+                                            nullptr, &last);
     if (why.empty())
         why = tail_problem("a picture's vertex", p.last_vertices, last);
     if (why.empty()) {
         auto counted = [](const HostLineEndBlock& b) {
             return b.count >= 0 && b.count <= kHostEndsPerBlock;
         };
-        why = walk<HostLineEndBlock>(p.ends, "a line-end block", counted, nullptr, &last, &cut);
+        why = walk<HostLineEndBlock>(p.ends, "a line-end block", counted, nullptr, &last);
         if (why.empty())
             why = tail_problem("a picture's line-end", p.last_ends, last);
     }
     if (why.empty()) {
-        why = walk<HostLabel>(p.labels, "a label", any<HostLabel>, nullptr, &last, &cut);
+        why = walk<HostLabel>(p.labels, "a label", any<HostLabel>, nullptr, &last);
         if (why.empty())
             why = tail_problem("a picture's label", p.last_label, last);
     }
@@ -157,12 +146,11 @@ std::string image_problem()
         if (!is_menu(m))
             return false;
         uint32_t last = 0;
-        bool cut = false;
         if (m.n_items < 0 && menu_problem.empty())
             menu_problem = "a menu counts fewer than no items";
         if (menu_problem.empty())
             menu_problem = walk<HostMenuItem>(m.items, "a menu item", any<HostMenuItem>,
-                                              nullptr, &last, &cut);
+                                              nullptr, &last);
         if (menu_problem.empty())
             menu_problem = tail_problem("a menu's item", m.last_item, last);
         return true;

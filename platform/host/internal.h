@@ -48,6 +48,9 @@ uint8_t* arena_base();
 // Rebuilds the allocator's index after `used` bytes were read into the arena; false when
 // the block headers are not consistent (a damaged image).
 bool arena_adopt(uint32_t used);
+// Changes whenever the arena is emptied or replaced by an image, so the host's own indexes
+// of what the arena holds know when to start over.
+uint64_t arena_generation();
 
 // ---- host root (root.cpp) ----------------------------------------------------------
 
@@ -72,7 +75,9 @@ struct HostRoot {
     char message[kMessageRows][kMessageChars + 1];  // what each message row shows
     uint32_t scratch;               // far scratch block of the gate (kScratchBytes)
     uint32_t drives;                // far block of the drive folders (Settings::drives), 0 = none
-    uint8_t reserved[60];           // room for later host state
+    int16_t number_high;            // request 5: no number above it is in use ...
+    uint8_t number_high_known;      // ... when this is 1 (0 in workspaces made before it)
+    uint8_t reserved[57];           // room for later host state
 };
 #pragma pack(pop)
 
@@ -126,6 +131,10 @@ void serve_get_comm(Request* rq);       // 62
 // pictures.cpp: true while a molecule (in the CommArea's table) or a picture carries n,
 // so request 5 never hands out a number still in use.
 bool number_in_use(int16_t n);
+// Raises the root's number_high to n; and, for a workspace that does not know it yet, sets
+// it from every number the molecules and pictures carry.
+void number_taken(int16_t n);
+void numbers_survey();
 
 // Writes an int16 result through the far pointer in slot 0 (R16).
 void put_r16(Request* rq, int16_t value);

@@ -1,10 +1,13 @@
 // The exclusive lock a program holds on its workspace while it runs: an flock on a lock
 // file "<file>.lock" beside the workspace (never renamed, so the lock survives the
 // atomic save). A second program is refused at once, never made to wait.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/host/workspace.h"
 
@@ -53,7 +56,25 @@ bool lock_take(const std::string& path, bool* busy, std::string* error)
     }
     held().fd.reset(fd.release());
     held().path = lock_path;
+    remove_stale_temporaries(path);
     return true;
+}
+
+void remove_stale_temporaries(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (struct dirent* e = readdir(d)) {
+        // Exactly what mkstemp makes of the save's template: six characters after it.
+        if (std::strlen(e->d_name) == prefix.size() + 6 &&
+            std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+            unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
 }
 
 }  // namespace host

@@ -96,6 +96,9 @@ void serve_release(Request* rq)
     put_r16(rq, !own && arena_free(block) ? 1 : 0);
 }
 
+// Numbers above number_high have never been handed out (request 5) nor taken by a
+// picture (request 20), so the next number is found at once while the counter climbs; only
+// after it wraps are the numbers in use looked up.
 void serve_new_number(Request* rq)
 {
     HostRoot* r = root();
@@ -103,12 +106,15 @@ void serve_new_number(Request* rq)
         put_r16(rq, 0);
         return;
     }
+    if (!r->number_high_known)
+        numbers_survey();
     int32_t n = r->next_number;
     for (int32_t tries = 0; tries < 32767; ++tries) {
         if (n < 1 || n > 32767)
             n = 1;
-        if (!number_in_use(int16_t(n))) {
+        if (n > r->number_high || !number_in_use(int16_t(n))) {
             r->next_number = int16_t(n == 32767 ? 1 : n + 1);
+            number_taken(int16_t(n));
             put_r16(rq, int16_t(n));
             return;
         }

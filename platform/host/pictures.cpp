@@ -4,9 +4,15 @@
 // 50 (the layout the programs walk), its line ends in blocks of 32 and its labels chained
 // one by one, all in the order added, so a renderer can walk them whole. A record pointer
 // from a program is used only when it is the start of one of the host's picture records.
+//
+// An index beside the chain (native, rebuilt from the chain whenever the arena was replaced
+// or an entry does not check out) finds a picture by number or by record in constant time
+// and knows the chain's last record, so a workspace with thousands of pictures costs no
+// walk per vertex added.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "platform/host/services.h"
 
@@ -85,36 +91,108 @@ void identity(HostPicture* pic)
 
 }  // namespace
 
+// ---- the index of the picture chain --------------------------------------------------
+
+namespace {
+
+struct PictureIndex {
+    uint64_t generation = 0;                      // arena generation it was built for
+    std::unordered_map<int16_t, uint32_t> by_id;  // number -> record (the first in the chain)
+    std::unordered_map<uint32_t, uint32_t> records;  // record -> the one linking to it, 0 = root
+    uint32_t last = 0;        // the chain's last record, 0 = empty chain
+    bool last_known = false;  // false when the chain ended on a damaged link
+};
+
+PictureIndex& pindex()
+{
+    static PictureIndex ix;
+    return ix;
+}
+
+// A picture record of the host at off, else nullptr.
+HostPicture* record_at(uint32_t off)
+{
+    auto* pic = at<HostPicture>(off);
+    return pic && std::memcmp(pic->magic, kPictureMagic, 4) == 0 ? pic : nullptr;
+}
+
+// Walks the chain as it stands: what the walk reaches is what the index holds.
+void pindex_rebuild()
+{
+    PictureIndex& ix = pindex();
+    ix = PictureIndex{};
+    ix.generation = arena_generation();
+    HostRoot* r = root();
+    uint32_t cur = r ? r->pictures : 0, pred = 0;
+    ix.last_known = true;
+    for (uint32_t guard = 0, limit = walk_limit(); cur; ++guard) {
+        HostPicture* pic = guard < limit ? record_at(cur) : nullptr;
+        if (!pic || ix.records.count(cur)) {
+            ix.last_known = false;
+            break;
+        }
+        ix.by_id.emplace(pic->id, cur);
+        ix.records.emplace(cur, pred);
+        ix.last = cur;
+        pred = cur;
+        cur = pic->next;
+    }
+}
+
+// The indexed record at off when it is still a picture record and still linked from where
+// the index saw its link (a link changed behind the host's back sends the caller to a new
+// walk, which ends at the damage as every walk does).
+HostPicture* indexed(const PictureIndex& ix, uint32_t off)
+{
+    auto it = ix.records.find(off);
+    HostPicture* pic = it != ix.records.end() ? record_at(off) : nullptr;
+    if (!pic)
+        return nullptr;
+    HostRoot* r = root();
+    HostPicture* pred = it->second ? record_at(it->second) : nullptr;
+    uint32_t link = it->second ? (pred ? pred->next : 0) : (r ? r->pictures : 0);
+    return link == off ? pic : nullptr;
+}
+
+PictureIndex& pindex_current()
+{
+    if (pindex().generation != arena_generation())
+        pindex_rebuild();
+    return pindex();
+}
+
+void pindex_forget() { pindex().generation = 0; }
+
+}  // namespace
+
 HostPicture* picture_at(uint32_t off)
 {
-    HostRoot* r = root();
-    if (!r || off == 0)
+    if (!root() || off == 0)
         return nullptr;
-    uint32_t cur = r->pictures;
-    for (uint32_t guard = 0, limit = walk_limit(); cur && guard < limit; ++guard) {
-        auto* pic = at<HostPicture>(cur);
-        if (!pic || std::memcmp(pic->magic, kPictureMagic, 4) != 0)
+    for (int tries = 0; tries < 2; ++tries) {
+        PictureIndex& ix = pindex_current();
+        if (!ix.records.count(off))
             return nullptr;
-        if (cur == off)
+        if (HostPicture* pic = indexed(ix, off))
             return pic;
-        cur = pic->next;
+        pindex_forget();  // the record or its link changed behind the index: walk again
     }
     return nullptr;
 }
 
 HostPicture* picture_find(int16_t id)
 {
-    HostRoot* r = root();
-    if (!r || id == 0)
+    if (!root() || id == 0)
         return nullptr;
-    uint32_t cur = r->pictures;
-    for (uint32_t guard = 0, limit = walk_limit(); cur && guard < limit; ++guard) {
-        auto* pic = at<HostPicture>(cur);
-        if (!pic || std::memcmp(pic->magic, kPictureMagic, 4) != 0)
+    for (int tries = 0; tries < 2; ++tries) {
+        PictureIndex& ix = pindex_current();
+        auto it = ix.by_id.find(id);
+        if (it == ix.by_id.end())
             return nullptr;
-        if (pic->id == id)
+        HostPicture* pic = indexed(ix, it->second);
+        if (pic && pic->id == id)
             return pic;
-        cur = pic->next;
+        pindex_forget();
     }
     return nullptr;
 }
@@ -177,6 +255,38 @@ bool number_in_use(int16_t n)
         off = b->next;
     }
     return false;
+}
+
+void number_taken(int16_t n)
+{
+    HostRoot* r = root();
+    if (r && n > r->number_high)
+        r->number_high = n;
+}
+
+void numbers_survey()
+{
+    HostRoot* r = root();
+    if (!r)
+        return;
+    int16_t high = 0;
+    for (const auto& [id, off] : pindex_current().by_id)
+        high = id > high ? id : high;
+    HostComm* c = comm();
+    uint32_t off = c ? c->mol_table : 0;
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
+        auto* b = at<HostMolTableBlock>(off);
+        if (!b)
+            break;
+        for (uint32_t s : b->slot)
+            if (auto* h = s ? at<HostMolHeader>(s) : nullptr) {
+                high = h->id > high ? h->id : high;
+                high = h->picture > high ? h->picture : high;
+            }
+        off = b->next;
+    }
+    r->number_high = high;
+    r->number_high_known = 1;
 }
 
 // ---- views --------------------------------------------------------------------------
@@ -247,14 +357,26 @@ void serve_picture_new(Request* rq)
     std::memcpy(pic->magic, kPictureMagic, 4);
     pic->id = id;
     identity(pic);
-    uint32_t* link = &r->pictures;
-    for (uint32_t guard = 0, limit = walk_limit(); *link && guard < limit; ++guard) {
-        auto* cur = at<HostPicture>(*link);
-        if (!cur)
-            break;
-        link = &cur->next;
+    PictureIndex& ix = pindex_current();
+    HostPicture* last = ix.last ? record_at(ix.last) : nullptr;
+    if (ix.last_known && (ix.last == 0 ? r->pictures == 0 : last && last->next == 0)) {
+        (last ? last->next : r->pictures) = off;
+        ix.by_id.emplace(id, off);
+        ix.records.emplace(off, ix.last);
+        ix.last = off;
+    } else {
+        // The index does not know the chain's end: walk to it, as the index is rebuilt.
+        uint32_t* link = &r->pictures;
+        for (uint32_t guard = 0, limit = walk_limit(); *link && guard < limit; ++guard) {
+            auto* cur = at<HostPicture>(*link);
+            if (!cur)
+                break;
+            link = &cur->next;
+        }
+        *link = off;
+        pindex_forget();
     }
-    *link = off;
+    number_taken(id);
     rq->slot[0] = off;
 }
 
@@ -284,6 +406,7 @@ void serve_picture_delete(Request* rq)
             free_chain<HostLineEndBlock>(pic->ends);
             free_chain<HostLabel>(pic->labels);
             arena_free(off);
+            pindex_forget();
             if (r->selected_picture == id)
                 r->selected_picture = 0;
             return;

@@ -49,6 +49,8 @@ HostRoot* root_create()
     r->active_menu = 0;
     r->next_menu = 1;
     r->scratch = scratch;
+    r->number_high = 0;
+    r->number_high_known = 1;
     return r;
 }
 

@@ -89,7 +89,12 @@ struct Event {
     std::string text;   // typed text
     std::string raw;    // the line as written (for messages)
     int line = 0;       // line number in the script, 0 at the terminal
+    const char* why = nullptr;  // kBad: what is wrong with the line, if more than its words
 };
+
+// Longest event line; a longer one is a wrong event (so an endless source cannot grow the
+// host's memory without bound).
+constexpr size_t kEventLineMax = 4096;
 
 // Parses one event line (without its line end); blank lines and comments give kEnd.
 Event event_parse(const std::string& line);
@@ -100,7 +105,9 @@ enum class Ask { kMenu, kPick, kTyped };
 // The next event for a request (consumed): scripts and standard input read a line; the
 // terminal asks the person. kEnd when the script has ended.
 Event events_next(Ask ask);
-// Reports a wrong event on standard error ("... (taken as quit)").
+// Reports a wrong event on standard error. At the terminal the person is asked again; a
+// wrong event in a script ends the run at once with kExitWrongEvent, without saving the
+// workspace, so that a batch job notices.
 void events_wrong(const Event& ev, const std::string& why, Ask ask);
 // True when events come from the person at the terminal (wrong answers are asked again).
 bool events_interactive();
@@ -110,6 +117,8 @@ void events_reset();
 // end of input; the console key poll in raw mode.
 bool terminal_read(Ask ask, std::string* line);
 // One line of standard input without its line end (LF or CR-LF); false at end of input.
+// At most kEventLineMax + 1 characters are taken: a longer line is cut there (and is then
+// too long for an event).
 bool stdin_line(std::string* line);
 int terminal_poll();
 

@@ -1,12 +1,18 @@
-// The person at the terminal: the host shows the message rows and the active menu as a
-// prompt and reads the same words a script would hold (a bare number is taken as the menu
-// item). The console key poll puts the terminal in raw mode (no echo, no waiting) and
-// restores it before a line is read and when the program ends.
+// The person at the terminal: the host shows the active menu as a prompt (the message
+// rows were printed as they were shown, so they are not repeated) and reads the same
+// words a script would hold (a bare number is taken as the menu item). Ctrl-Z is the DOS
+// end-of-file character, as the programs' prompts say: while a line is read it ends the
+// line at once and cancels it (a quit at a menu), and never suspends the job. The console
+// key poll puts the terminal in raw mode (no echo, no waiting) and restores it before a
+// line is read and when the program ends.
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "platform/host/services.h"
@@ -15,11 +21,69 @@ namespace host {
 
 namespace {
 
+constexpr char kDosEof = '\x1a';  // Ctrl-Z
+
 struct TermState {
     bool saved = false;
     bool raw = false;
     termios original{};
 };
+
+// The terminal's settings while a line is read, restored by a signal that ends the
+// program at the prompt (Ctrl-C) before it takes its course.
+termios g_line_saved;
+volatile sig_atomic_t g_line_mode = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void restore_and_die(int sig)
+{
+    if (g_line_mode)
+        tcsetattr(0, TCSANOW, &g_line_saved);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// One line from the terminal with Ctrl-Z read as a character that ends it; false at the
+// end of input.
+bool read_terminal_line(std::string* line)
+{
+    termios line_mode{};
+    bool changed = false;
+    struct sigaction old[std::size(kEndingSignals)];
+    if (tcgetattr(0, &g_line_saved) == 0) {
+        line_mode = g_line_saved;
+        line_mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+        line_mode.c_cc[VEOL] = static_cast<cc_t>(kDosEof);
+        struct sigaction act {};
+        act.sa_handler = restore_and_die;
+        sigemptyset(&act.sa_mask);
+        for (size_t k = 0; k < std::size(kEndingSignals); ++k)
+            sigaction(kEndingSignals[k], &act, &old[k]);
+        g_line_mode = 1;
+        changed = tcsetattr(0, TCSANOW, &line_mode) == 0;
+    }
+    line->clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(stdin)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        *line += char(c);
+        if (c == kDosEof || line->size() > kEventLineMax)
+            break;
+    }
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    if (g_line_mode) {
+        if (changed)
+            tcsetattr(0, TCSANOW, &g_line_saved);
+        g_line_mode = 0;
+        for (size_t k = 0; k < std::size(kEndingSignals); ++k)
+            sigaction(kEndingSignals[k], &old[k], nullptr);
+    }
+    return any;
+}
 
 TermState& term()
 {
@@ -57,10 +121,8 @@ void enter_raw()
 
 void show_prompt(Ask ask)
 {
-    std::string rows = message_rows_text();
-    std::fputs("\n", stdout);
-    std::fputs(rows.c_str(), stdout);
     if (ask != Ask::kTyped) {
+        std::fputs("\n", stdout);
         HostRoot* r = root();
         HostMenu* m = r ? menu_find(r->active_menu) : nullptr;
         for (int k = 1; m && k <= m->n_items; ++k) {
@@ -83,9 +145,14 @@ bool terminal_read(Ask ask, std::string* line)
 {
     restore();
     show_prompt(ask);
-    if (!stdin_line(line)) {
+    if (!read_terminal_line(line)) {
         std::clearerr(stdin);
         return false;
+    }
+    // Ctrl-Z leaves a menu as it cancels a typed line.
+    if (ask != Ask::kTyped && line->find(kDosEof) != std::string::npos) {
+        *line = "quit";
+        return true;
     }
     // A bare number answers a menu.
     if (ask != Ask::kTyped) {
@@ -106,6 +173,8 @@ bool stdin_line(std::string* line)
         if (c == '\n')
             break;
         *line += char(c);
+        if (line->size() > kEventLineMax)
+            break;
     }
     if (!line->empty() && line->back() == '\r')
         line->pop_back();

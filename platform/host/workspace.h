@@ -66,6 +66,14 @@ uint64_t checksum(const uint8_t* p, size_t n);
 // another program holds it. Holding the lock of the same file already is success.
 bool lock_take(const std::string& path, bool* busy, std::string* error);
 void lock_release();
+// Removes the temporary files "<file>.tmp-XXXXXX" that a save killed halfway left beside
+// the workspace; only the holder of the lock calls it, so no save is under way.
+void remove_stale_temporaries(const std::string& path);
+
+// The real file a workspace name stands for (symbolic links resolved), so that every name
+// of a workspace takes the same lock and a save replaces the file, not the link; the
+// name itself when it cannot be resolved (a file not made yet).
+std::string ws_real_path(const std::string& path);
 
 // ---- file format (workspace_format.cpp) --------------------------------------------
 

@@ -199,8 +199,10 @@ bool image_load(const std::string& path, std::string* error)
     return true;
 }
 
-bool save(const std::string& path, std::string* error)
+bool save(const std::string& file, std::string* error)
 {
+    // Into the real file's folder, so a symbolic link keeps naming the workspace.
+    const std::string path = ws_real_path(file);
     uint8_t* base = arena_base();
     if (!base || !root()) {
         if (error)

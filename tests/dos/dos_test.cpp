@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -178,7 +179,7 @@ TEST_F(DosTest, DosFormOfPosixPaths)
     EXPECT_EQ(dos::to_dos(deep + "b"), "") << "64 do not";
 }
 
-TEST_F(DosTest, SearchReportsEightDotThreeNamesInUpperCaseInDirectoryOrder)
+TEST_F(DosTest, SearchReportsEightDotThreeNamesInUpperCaseSortedByName)
 {
     const char* fitting[] = {"a.mol", "B.MOL", "long_nam.mol", "c.mo", "noext", "x-1_$.m"};
     const char* not_fitting[] = {"long_name.mol", "x.y.mol", "c.mole", "sp ace.mol",
@@ -189,15 +190,9 @@ TEST_F(DosTest, SearchReportsEightDotThreeNamesInUpperCaseInDirectoryOrder)
         touch(n);
     mkdir("dir.mol");
 
-    // What the search must give: the fitting names in the order readdir gives them.
-    std::vector<std::string> want;
-    DIR* d = opendir(here.c_str());
-    ASSERT_NE(d, nullptr);
-    while (struct dirent* e = readdir(d))
-        for (const char* n : fitting)
-            if (std::strcmp(e->d_name, n) == 0)
-                want.push_back(n);
-    closedir(d);
+    // What the search must give: the fitting names, sorted by name and extension, whatever
+    // order the directory holds them in.
+    std::vector<std::string> want(std::begin(fitting), std::end(fitting));
     auto fcb = [](std::string n) {
         std::string base = n.substr(0, n.find('.'));
         std::string ext = n.find('.') == std::string::npos ? "" : n.substr(n.find('.') + 1);
@@ -210,6 +205,7 @@ TEST_F(DosTest, SearchReportsEightDotThreeNamesInUpperCaseInDirectoryOrder)
     std::vector<std::string> want_fcb;
     for (const std::string& n : want)
         want_fcb.push_back(fcb(n));
+    std::sort(want_fcb.begin(), want_fcb.end());
     EXPECT_EQ(find("???????????"), want_fcb);
 
     std::vector<std::string> mol;

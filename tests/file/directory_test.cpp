@@ -131,8 +131,15 @@ TEST_F(Directory, CurrentPathSetPathAndTestPath)
     EXPECT_EQ(cwd(), home);
 }
 
+// A directory entered during the run that is too deep for the buffers (a program that
+// starts in one starts on a drive letter of its own: see the dos tests).
 TEST_F(Directory, CurrentDirectoryTooLongForThePathBufferIsAnError)
 {
+    char start[kPathBytes];
+    {
+        filetest::InDir at_home(home);
+        ASSERT_EQ(get_cur_path(start), 0);
+    }
     std::string deep = home;
     while (deep.size() < 80) {
         deep += "/LONGNAME";

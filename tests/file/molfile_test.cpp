@@ -194,6 +194,64 @@ TEST_F(MolReader, FailuresLeaveEarlierMoleculesAndNoHalfBuiltOne)
     }
 }
 
+// Lines that read as numbers but describe no molecule: refused with their line number and
+// what is wrong, leaving no molecule.
+struct RefusedCase {
+    std::string text;
+    std::string trace;
+    std::string why;  // the frame text
+    const char* reason;
+};
+
+std::string frame_text()
+{
+    const ErrorTrace* t = utl_error_state();
+    return t ? t->frames[t->level].text : "";
+}
+
+TEST_F(MolReader, WrongDataIsRefusedWithItsLineNumber)
+{
+    const std::string three = header(3, 2) + atom(1, "C3", 0, 0, 0) + atom(2, "H", 1, 0, 0) +
+                              atom(3, "H", 0, 1, 0);
+    const std::string kNotFinite = ": COORDINATE IS NOT A FINITE NUMBER";
+    const RefusedCase cases[] = {
+        {header(1, 0) + "    1 C3         nan      0.0      0.0\n", "PC_EFILE_READ_MOL (line 2)",
+         kNotFinite, "nan"},
+        {header(2, 0) + atom(1, "C3", 0, 0, 0) + "    2 H          0.0     -inf      0.0\n",
+         "PC_EFILE_READ_MOL (line 3)", kNotFinite, "-inf"},
+        {header(1, 0) + "    1 C3         0.0      0.0    1e39 \n", "PC_EFILE_READ_MOL (line 2)",
+         kNotFinite, "beyond a float"},
+        {three + bond(1, 1, 2, "SINGLE") + bond(2, 3, 3, "SINGLE"), "PC_EFILE_READ_MOL (line 6)",
+         ": BOND FROM AN ATOM TO ITSELF", "self-bond"},
+        {three + bond(1, 1, 2, "SINGLE") + bond(2, 2, 1, "DOUBLE"), "PC_EFILE_READ_MOL (line 6)",
+         ": THE SAME ATOMS ARE BONDED TWICE", "the same pair twice, either way round"},
+        {header(1, -1) + atom(1, "C3", 0, 0, 0), "PC_EFILE_READ_MOL (line 1)", ": NEGATIVE COUNT",
+         "negative bond count"},
+        {header(-2, 0), "PC_EFILE_READ_MOL (line 1)", ": NEGATIVE COUNT", "negative atom count"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        pctest::fresh_workspace();
+        EXPECT_EQ(read_mol(c.text, "BAD.MOL"), 0);
+        EXPECT_EQ(failure(), (std::array<int16_t, 3>{kFacEfile, kSevFatal, kErrFileRead}));
+        EXPECT_EQ(trace(), std::vector<std::string>{c.trace});
+        EXPECT_EQ(frame_text(), c.why);
+        EXPECT_EQ(pc_comm->n_mols, 0);
+    }
+}
+
+TEST_F(MolReader, SkipsAByteOrderMarkAtTheStartOnly)
+{
+    int16_t m = read_mol("\xEF\xBB\xBF" + ETHANE_CC, "BOM.MOL");
+    ASSERT_GT(m, 0) << ::testing::PrintToString(trace());
+    EXPECT_EQ(molecule(m).atoms.size(), 2u);
+    EXPECT_EQ(molecule(m).bonds.size(), 1u);
+    // Further down the same bytes are text: they shift the atom label out of its columns.
+    pctest::fresh_workspace();
+    EXPECT_EQ(read_mol(header(1, 0) + "\xEF\xBB\xBF" + atom(1, "C3", 0, 0, 0)), 0);
+    EXPECT_EQ(failure()[2], kErrBadAtype);
+}
+
 TEST_F(MolReader, NoRoomForTheNameLeavesNoMoleculeAndNamesTheReaderOnce)
 {
     const std::string name = std::string(400, 'N') + ".MOL";

@@ -66,14 +66,15 @@ TEST_F(Korix, AtomTypeMappingTakesTheLowestTypeAndReportsUnknownNumbers)
 
 TEST_F(Korix, ReadsAtomsAndBondsWithMappedTypes)
 {
-    std::string text = count(3) + atom(1, 2, 0, 0, 0) + atom(2, 12, 0, 0, 1.21f) +
-                       atom(3, 9, 1.2f, 0, -0.7f) + count(4) + bond(1, 1, 2, "2") +
-                       bond(2, 1, 3, "4") + bond(3, 2, 3, "7") + bond(4, 3, 1, "");
+    std::string text = count(4) + atom(1, 2, 0, 0, 0) + atom(2, 12, 0, 0, 1.21f) +
+                       atom(3, 9, 1.2f, 0, -0.7f) + atom(4, 1, 2.2f, 0, -0.7f) + count(4) +
+                       bond(1, 1, 2, "2") + bond(2, 1, 3, "4") + bond(3, 2, 3, "7") +
+                       bond(4, 4, 3, "");
     int16_t m = read_kor(text, "AMIDE.KOR");
     ASSERT_GT(m, 0) << ::testing::PrintToString(trace());
     filetest::Molecule mol = molecule(m);
     EXPECT_EQ(mol.name, "AMIDE");
-    ASSERT_EQ(mol.atoms.size(), 3u);
+    ASSERT_EQ(mol.atoms.size(), 4u);
     EXPECT_EQ(mol.atoms[1].type, "O2");
     EXPECT_EQ(mol.atoms[1].color, find_atype(PC_ATYPE_ID("O2"))->color);
     EXPECT_FLOAT_EQ(mol.atoms[2].z, -0.7f);
@@ -100,7 +101,9 @@ TEST_F(Korix, FailuresNameStageAndIndexAndLeaveNoMolecule)
         {count(2) + atom(1, 1, 0, 0, 0), kErrFileEof, {"READ_KORIXMOL ERR(2) I(2)"},
          "ends inside the atoms"},
         {two, kErrFileEof, {"READ_KORIXMOL ERR(3) I(0)"}, "ends after the last atom line"},
-        {two + count(5) + bond(1, 1, 2, "1") + bond(2, 2, 1, "1"), kErrFileEof,
+        {count(3) + atom(1, 1, 0, 0, 0) + atom(2, 5, 1.09f, 0, 0) + atom(3, 5, -0.4f, 1, 0) +
+             count(5) + bond(1, 1, 2, "1") + bond(2, 3, 1, "1"),
+         kErrFileEof,
          {"READ_KORIXMOL ERR(4) I(3)"}, "ends after 2 of 5 bond lines"},
         {count(1) + atom(1, 99, 0, 0, 0), kErrNotKorAtype,
          {"kor_to_quor_atype : ATYPE = (99)", "PC_EFILE_READ_KORIXMOL"}, "unknown KORIX atom type"},
@@ -111,6 +114,17 @@ TEST_F(Korix, FailuresNameStageAndIndexAndLeaveNoMolecule)
          "bond to an atom above N"},
         {two + count(1) + bond(1, 0, 2, "1"), kErrFileRead, {"READ_KORIXMOL (bond line 5)"},
          "bond to atom 0"},
+        {two + count(-1), kErrFileRead, {"PC_EFILE_READ_KORIXMOL (line 4)"},
+         "a negative bond count (would drop every bond and complete valences)"},
+        {count(-3), kErrFileRead, {"PC_EFILE_READ_KORIXMOL (line 1)"}, "negative atom count"},
+        {count(1) + "   1   1      nan      0.0      0.0\n", kErrFileRead,
+         {"PC_EFILE_READ_KORIXMOL (line 2)"}, "coordinate nan"},
+        {count(1) + "   1   1      0.0      0.0     1e99\n", kErrFileRead,
+         {"PC_EFILE_READ_KORIXMOL (line 2)"}, "coordinate beyond a float"},
+        {two + count(1) + bond(1, 2, 2, "1"), kErrFileRead, {"READ_KORIXMOL (line 5)"},
+         "self-bond"},
+        {two + count(2) + bond(1, 1, 2, "1") + bond(2, 2, 1, "2"), kErrFileRead,
+         {"READ_KORIXMOL (line 6)"}, "the same pair twice"},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -209,3 +209,114 @@ TEST(Getmol, AFailedReadKeepsEarlierMoleculesAndEndsWithTheReport)
 }
 
 }  // namespace
+
+// Files that yield no atom are told to the user, and the run ends as after any read
+// failure: status 1, nothing loaded.
+TEST(Getmol, AFileThatHoldsNoMoleculeIsReported)
+{
+    const std::pair<const char*, std::string> files[] = {
+        {"a count of 0", "    0            0\n"},
+        {"garbage", "not a molecule at all\nreally\n"},
+        {"NUL bytes", std::string(40, '\0')},
+        {"UTF-16", std::string("\xFF\xFE" "3\0 \0 \0", 8)},
+    };
+    for (const auto& [reason, text] : files) {
+        SCOPED_TRACE(reason);
+        Session s;
+        s.add_file("EMPTY.MOL", text);
+        s.run("getmol", "item EMPTY\nquit\n");
+        EXPECT_EQ(s.last.status, 1) << s.last.err;
+        EXPECT_GE(s.line_with("FILE HOLDS NO MOLECULE"), 0) << s.last.out;
+        EXPECT_GE(s.line_with("GET_MOL (no atoms)"), 0) << s.last.out;
+        EXPECT_TRUE(s.molecules().empty());
+    }
+}
+
+// 10,000 bondless atoms would need 40,000 unfilled valences: the completion stops when the
+// molecule is full, and that is reported instead of being left pending in silence.
+TEST(Getmol, ACompletionThatStopsOnAFullMoleculeIsReported)
+{
+    Session s;
+    std::string text = "10000            0\n";
+    char line[64];
+    for (int k = 1; k <= 10000; ++k) {
+        snprintf(line, sizeof line, "%5d C3   %9.3f%9.3f%9.3f\n", k, 3.0 * (k % 100),
+                 3.0 * (k / 100), 0.0);
+        text += line;
+    }
+    s.add_file("LONELY.MOL", text);
+    s.run("getmol", "item LONELY\nquit\n");
+    EXPECT_EQ(s.last.status, 1) << s.last.err;
+    EXPECT_GE(s.line_with("NO_MEMORY"), 0) << s.last.out;
+    int at = s.line_with("add_unfilled_valences");
+    EXPECT_GE(at, 0) << s.last.out;
+    EXPECT_GE(s.line_with("GET_MOL"), at);
+    EXPECT_TRUE(s.molecules().empty()) << "the half-completed molecule is not kept";
+}
+
+// A workspace folder deeper than a DOS path can hold: the run starts on a drive letter of
+// its own, and the molecule loads as anywhere else.
+TEST(Getmol, RunsInAFolderDeeperThan63Characters)
+{
+    pctest::TempDir tmp;
+    std::string dir = tmp.path + "/" + std::string(40, 'p') + "/" + std::string(40, 'q');
+    ASSERT_EQ(pctest::run({"pchost", "init", dir}, tmp.path).status, 0);
+    pctest::copy_file(pctest::source_dir() + "/examples/METHANOL.MOL", dir + "/METHANOL.MOL");
+    pctest::write_file(tmp.path + "/events", "item METHANOL\nquit\n");
+    pctest::RunResult r =
+        pctest::run({"pchost", "run", "getmol", "--events", tmp.path + "/events"}, dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("too long"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Reading molecule : METHANOL.MOL"), std::string::npos) << r.out;
+    pctest::RunResult list = pctest::run({"pchost", "list"}, dir);
+    EXPECT_NE(list.out.find("METHANOL"), std::string::npos) << list.out;
+}
+
+// The menu lists files sorted by name, whatever order they were made in.
+TEST(Getmol, TheMenuIsSortedByName)
+{
+    Session s;
+    for (const char* name : {"ZETA.MOL", "alpha.mol", "MID.MOL", "BETA.MOL", "A1.MOL"})
+        s.add_file(name, "    0            0\n");
+    s.run("getmol", "quit\n");
+    EXPECT_EQ(s.menu(), (std::vector<std::string>{"A1", "ALPHA", "BETA", "MID", "ZETA"}));
+}
+
+// A molecules folder deeper than a DOS path can hold gets a free drive letter of its own.
+TEST(Getmol, AMoleculesFolderDeeperThan63CharactersGetsADriveLetter)
+{
+    Session s;
+    std::string mols = s.tmp.path + "/" + std::string(40, 'm') + "/" + std::string(40, 'n');
+    std::filesystem::create_directories(mols);
+    pctest::copy_file(pctest::source_dir() + "/examples/ETHANE.MOL", mols + "/ETHANE.MOL");
+    pctest::RunResult set = s.pchost({"set", "moldir=" + mols});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.out.find("moldir=D:\\\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("drive.D=" + std::filesystem::canonical(mols).string()), std::string::npos)
+        << set.out;
+    s.run("getmol", "item ETHANE\nquit\n");
+    EXPECT_EQ(s.last.status, 0) << s.last.out << s.last.err;
+    EXPECT_EQ(names(s.molecules()), std::vector<std::string>{"ETHANE"});
+}
+
+// Files past the 90 a menu holds are counted and the first few named, as names that do
+// not fit 8.3 are.
+TEST(Getmol, FilesBeyondTheNinetyAMenuHoldsAreCounted)
+{
+    Session s;
+    for (int k = 0; k < 95; ++k) {
+        char name[16];
+        snprintf(name, sizeof name, "M%02d.MOL", k);
+        s.add_file(name, "    0            0\n");
+    }
+    s.add_file("m00.mol", "    0            0\n");  // the same name to the search
+    s.run("getmol", "quit\n");
+    EXPECT_EQ(s.menu().size(), 90u);
+    EXPECT_EQ(s.menu().back(), "M89");
+    EXPECT_NE(s.last.err.find(".MOL files in "), std::string::npos) << s.last.err;
+    EXPECT_NE(s.last.err.find("5 .MOL files in " + std::filesystem::canonical(s.dir).string() +
+                              " are not listed: a menu shows the first 90: M90.MOL, M91.MOL, "
+                              "M92.MOL, ...\n"),
+              std::string::npos)
+        << s.last.err;
+}

@@ -117,10 +117,10 @@ TEST(DamagedWorkspace, ValidChecksumButDamagedChainsAreRefusedAtAttach)
     host::reset();
 }
 
-// A picture's own chain cut by a link that names no block at all still opens: every
-// walk stops at the cut (the views report it), and adding to the picture stays within
-// its own blocks.
-TEST(DamagedWorkspace, APictureChainCutByALinkToNoBlockStillOpens)
+// A picture's own chain cut by a link that names no block at all is refused too, while
+// in a running program the host's walks stop at such a cut and adding to the picture
+// stays within its own blocks.
+TEST(DamagedWorkspace, APictureChainCutByALinkToNoBlock)
 {
     Scene s;
     s.build();
@@ -128,15 +128,19 @@ TEST(DamagedWorkspace, APictureChainCutByALinkToNoBlockStillOpens)
         host::resolve(picture(s.pic1)->ends, sizeof(host::HostLineEndBlock)));
     ASSERT_NE(ends, nullptr);
     ends->next = 0x7FFFFFF0u;
-    pctest::TempDir dir;
-    std::string ws = dir.file("cut.pcw"), error;
-    ASSERT_TRUE(host::save(ws, &error)) << error;
-    host::reset();
-    ASSERT_TRUE(host::attach(ws, &error)) << error;
     host::MemoryUse before = host::memory_in_use();
     for (int k = 0; k < 40; ++k)
         EXPECT_NE(host_add_line_end(s.pic1, 1, 0), 0u);
     EXPECT_EQ(host::memory_in_use().blocks, before.blocks + 1) << "one more line-end block";
+    ends->next = 0x7FFFFFF0u;  // cut again, past the full block
+    pctest::TempDir dir;
+    std::string ws = dir.file("cut.pcw"), error;
+    ASSERT_TRUE(host::save(ws, &error)) << error;
+    host::reset();
+    EXPECT_FALSE(host::attach(ws, &error));
+    EXPECT_NE(error.find("corrupted (a line-end block at 0x7FFFFFF0 is not a block of its own)"),
+              std::string::npos)
+        << error;
     host::reset();
 }
 

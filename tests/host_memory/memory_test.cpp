@@ -189,6 +189,20 @@ TEST_F(HostMemory, NewNumbersSkipNumbersInUseAndWrap)
     EXPECT_EQ(host_new_number(), 1) << "a damaged counter starts over at 1";
 }
 
+// A workspace made before the host kept its highest number: the numbers in use are
+// surveyed once, and none of them is handed out.
+TEST_F(HostMemory, NewNumbersInAWorkspaceThatDoesNotKnowItsHighestNumber)
+{
+    ASSERT_NE(host_picture_new(40), 0u);
+    ASSERT_NE(host_picture_new(41), 0u);
+    host::root()->number_high_known = 0;
+    host::root()->number_high = 0;
+    host::root()->next_number = 40;
+    EXPECT_EQ(host_new_number(), 42);
+    EXPECT_EQ(host::root()->number_high_known, 1);
+    EXPECT_EQ(host::root()->number_high, 42);
+}
+
 TEST_F(HostMemory, SettingsReachTheProgramThroughRequests)
 {
     int16_t limit = -1;

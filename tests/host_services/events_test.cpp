@@ -82,20 +82,56 @@ TEST_F(Events, APickFollowsThePictureIntoAnotherView)
     EXPECT_EQ(p.vertex, 0);
 }
 
-// Each wrong event is reported with its line number and taken as a quit.
+// The words of a wrong event's message, as a regular expression of a death test.
+std::string ends_run(int line, const std::string& event, const std::string& why)
+{
+    return "^pchost: events line " + std::to_string(line) + ": '" + event + "' " + why +
+           "; the run ends and the workspace is not saved\n$";
+}
+
 TEST_F(Events, MenuItemsByTheirText)
 {
     // A script may name an item by its text, whatever case; the answer is its number.
     start("item ready to fit\nitem  MAIN WINDOW \nitem AUXILIARY\n");
     EXPECT_EQ(next(8).item, 3);
     EXPECT_EQ(next(12).item, 1);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(next(8).item, -1) << "no item is called AUXILIARY";
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "pchost: events line 3: 'item AUXILIARY' names no item of the menu (taken as quit)\n");
+    EXPECT_EXIT(next(8), ::testing::ExitedWithCode(2),
+                ends_run(3, "item AUXILIARY", "names no item of the menu"));
 }
 
-TEST_F(Events, WrongEventsAreReportedWithTheirLineAndTakenAsQuit)
+TEST_F(Events, EventWordsInAnyCase)
+{
+    start("ITEM 2\nItem 3\nPICK 2 4\nQuit\n");
+    EXPECT_EQ(next(8).item, 2);
+    EXPECT_EQ(next(8).item, 3);
+    EXPECT_EQ(next(12).picture, 12);
+    EXPECT_EQ(next(8).item, -1);
+}
+
+// Lines no event can be: a word alone that needs more, a NUL byte, a line of more than
+// 4096 characters (an endless source such as /dev/zero gives one).
+TEST_F(Events, LinesThatAreNoEventEndTheRun)
+{
+    const struct {
+        std::string line;
+        std::string shown;
+        const char* why;
+    } rows[] = {
+        {"item", "item", "is not an event"},
+        {"pick 2", "pick 2", "is not an event"},
+        {std::string("item\0 1", 7), "item\\? 1", "holds a NUL byte"},
+        {std::string(5000, 'x'), std::string(60, 'x') + "\\.\\.\\.",
+         "is longer than 4096 characters"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        start("item 1\n" + row.line + "\nitem 2\n");
+        EXPECT_EQ(next(8).item, 1);
+        EXPECT_EXIT(next(8), ::testing::ExitedWithCode(2), ends_run(2, row.shown, row.why));
+    }
+}
+
+TEST_F(Events, WrongEventsAreReportedWithTheirLineAndEndTheRun)
 {
     struct Case {
         const char* event;
@@ -118,14 +154,7 @@ TEST_F(Events, WrongEventsAreReportedWithTheirLineAndTakenAsQuit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
         start(std::string("# wrong events\n\n") + c.event + "\nitem 1\n");
-        ::testing::internal::CaptureStderr();
-        HostPick p = next(c.mask);
-        std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(p.item, -1);
-        EXPECT_EQ(p.picture, 0);
-        EXPECT_EQ(err, std::string("pchost: events line 3: '") + c.event + "' " + c.why +
-                           " (taken as quit)\n");
-        EXPECT_EQ(next(c.mask).item, 1) << "the next line is still there";
+        EXPECT_EXIT(next(c.mask), ::testing::ExitedWithCode(2), ends_run(3, c.event, c.why));
     }
 }
 
@@ -143,11 +172,8 @@ TEST_F(Events, TypedLinesAndCancel)
     EXPECT_EQ(host_read_line(buf, 4), 4);
     EXPECT_STREQ(buf, "ABCD") << "cut at the maximum";
     EXPECT_EQ(host_read_line(buf, 40), -1);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(host_read_line(buf, 40), -1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "pchost: events line 6: 'item 1' is not a typed line (taken as cancel)\n");
-    EXPECT_EQ(host_read_line(buf, 40), -1) << "the script has ended";
+    EXPECT_EXIT(host_read_line(buf, 40), ::testing::ExitedWithCode(2),
+                ends_run(6, "item 1", "is not a typed line"));
 }
 
 TEST_F(Events, ConsolePollTakesKeysAndLeavesOtherEvents)

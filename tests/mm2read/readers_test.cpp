@@ -1,6 +1,8 @@
 // The MM2 card readers on in-memory files: atom and connectivity columns, NC and NP,
 // T and F cards, the 1977 two-atom lines, bond types from the pair table, names, and the
 // stage of every early end.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "mm2read/mm2read.h"
@@ -255,6 +257,47 @@ TEST_F(Mm2Reader, StageFailures)
         EXPECT_EQ(UTL_ERROR_CODE(), kErrFileEof);
         EXPECT_EQ(UTL_ERROR_FATAL(), 1);
         EXPECT_EQ(mm2test::trace(), std::vector<std::string>{row.trace});
+    }
+}
+
+// Numbers that describe no molecule: coordinates that are not finite, a bond from an atom
+// to itself, a pair bonded twice. Each is refused with its line, and nothing is appended
+// after it.
+TEST_F(Mm2Reader, WrongDataIsRefusedWithItsLineNumber)
+{
+    enum Reader { k85, k77 };
+    struct Row {
+        const char* reason;
+        Reader reader;
+        std::string text;
+        const char* trace;
+        const char* why;
+    };
+    const float kNan = std::nanf(""), kInf = INFINITY;
+    const char* kNotFinite = ": COORDINATE IS NOT A FINITE NUMBER";
+    const Row rows[] = {
+        {"nan in the 1985 atoms", k85, title("A", 2) + control(0, 0) + carbons(1) + atom85(0, kNan, 0, 1),
+         "MM2_GET_ATOMS_V85 (line 4)", kNotFinite},
+        {"inf, the second atom of a 1977 line", k77, title("A", 2) + atom77(0, 0, 0, 1, 0, 0, -kInf, 1),
+         "MM2_GET_ATOMS_V77 (line 2)", kNotFinite},
+        {"a self-bond in a chain", k85, title("A", 3) + control(1, 0) + fields({1, 2, 2}) + carbons(3),
+         "MM2_GET_BONDS (line 3)", ": BOND FROM AN ATOM TO ITSELF"},
+        {"a pair that a chain bonded already", k85,
+         title("A", 3) + control(1, 1) + fields({1, 2, 3}) + fields({3, 2}) + carbons(3),
+         "MM2_GET_BONDS (line 4)", ": THE SAME ATOMS ARE BONDED TWICE"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        pctest::fresh_workspace();
+        mm2test::load_table("MM2.TAB");
+        ASSERT_EQ(mm2_begin(), 1);
+        MemFile f(row.text);
+        int16_t ok = row.reader == k85 ? mm2_import_85(f.file) : MM2_GET_ATOMS_V77(f.file);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(UTL_ERROR_CODE(), kErrFileRead);
+        EXPECT_EQ(mm2test::trace(), std::vector<std::string>{row.trace});
+        const ErrorTrace* t = utl_error_state();
+        EXPECT_STREQ(t->frames[t->level].text, row.why);
     }
 }
 

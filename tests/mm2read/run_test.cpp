@@ -255,7 +255,7 @@ TEST(Mm2Run, FailuresReportAndLeaveNoMolecule)
         if (row.remove_table)
             unlink(folder.dir.file("MM2.TAB").c_str());
         Folder::Run r = folder.run(row.events);
-        ASSERT_EQ(r.result.status, 0) << r.result.err;
+        ASSERT_EQ(r.result.status, 1) << "an error report ends with status 1\n" << r.result.err;
         expect_in_order(r.out, row.report);
         EXPECT_EQ(count_prefix(r.log, "24 view_show"), 0);
         folder.attach();
@@ -277,7 +277,7 @@ TEST(Mm2Run, InputFileEndsEarly)
                                                          mm2test::control(2, 0) +
                                                          mm2test::fields({1, 2, 3}));
     Folder::Run r = folder.run("type PROPENE.O77\ntype SHORT.I77\n");
-    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    ASSERT_EQ(r.result.status, 1) << r.result.err;
     expect_in_order(r.out, {"PC-EFILE-F-FILE_EOF", "Traceback:  MM2_GET_BONDS (4)"});
     folder.attach();
     EXPECT_EQ(pc_comm->n_mols, 0);

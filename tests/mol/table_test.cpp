@@ -55,6 +55,44 @@ TEST(MolTable, FindsMoleculesByNumberWithDiagnostics)
     }
 }
 
+// Many molecules: each is found by its number however the table changed, and a slot that
+// a deletion freed is the one the next molecule takes.
+TEST(MolTable, FindsEveryMoleculeAsTheTableGrowsAndShrinks)
+{
+    pctest::fresh_workspace();
+    std::vector<int16_t> ids;
+    for (int k = 0; k < 35; ++k)
+        ids.push_back(PC_MOL_CREATE());
+    for (int16_t id : ids) {
+        MolHeader* h = PC_MOL_FIND_HDR(id);
+        ASSERT_NE(h, nullptr) << id;
+        EXPECT_EQ(h->id, id);
+    }
+    ASSERT_EQ(PC_MOL_DELETE(ids[12]), 1);
+    EXPECT_EQ(PC_MOL_FIND_HDR(ids[12]), nullptr) << "a deleted molecule is not found again";
+    utl_error_reset();
+    EXPECT_NE(PC_MOL_FIND_HDR(ids[34]), nullptr);
+    int16_t again = PC_MOL_CREATE();
+    MolTableBlock* second = far_ptr(far_ptr(pc_comm->mol_table)->next);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(far_ptr(second->slot[2])->id, again) << "the freed slot 12 is taken first";
+    EXPECT_EQ(PC_MOL_FIND_HDR(again), far_ptr(second->slot[2]));
+    int16_t next = PC_MOL_CREATE();
+    EXPECT_EQ(PC_MOL_FIND_HDR(next)->id, next) << "then the table goes on after slot 34";
+    EXPECT_EQ(pc_comm->n_mols, 36);
+    for (int16_t id : ids) {
+        if (id != ids[12]) {
+            EXPECT_EQ(PC_MOL_DELETE(id), 1) << id;
+        }
+    }
+    EXPECT_EQ(PC_MOL_DELETE(again), 1);
+    EXPECT_EQ(PC_MOL_DELETE(next), 1);
+    EXPECT_EQ(pc_comm->n_mols, 0);
+    EXPECT_TRUE(pc_comm->mol_table.null());
+    int16_t fresh = PC_MOL_CREATE();
+    EXPECT_EQ(PC_MOL_FIND_HDR(fresh)->id, fresh) << "a new table after the last one went";
+}
+
 TEST(MolTable, FindsMoleculesByPicture)
 {
     pctest::fresh_workspace();

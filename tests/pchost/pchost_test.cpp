@@ -148,7 +148,7 @@ TEST(PchostRun, AKilledProgramLeavesTheWorkspaceFileAsItWas)
     std::string before = pctest::read_file(w.ws);
     RunResult killed = w.pchost({"run", "pcprobe"}, {"PCPROBE_CHANGE=1", "PCPROBE_KILL=1"});
     EXPECT_EQ(killed.status, 128 + 9);
-    EXPECT_TRUE(contains(killed.err, "killed by signal 9")) << killed.err;
+    EXPECT_EQ(killed.err, "pchost: pcprobe was stopped; the workspace is as it was before this run.\n");
     EXPECT_EQ(pctest::read_file(w.ws), before);
     EXPECT_TRUE(contains(w.pchost({"run", "pcprobe"}).out, "cur_mol=0"));
 
@@ -178,7 +178,7 @@ TEST(PchostRun, Refusals)
         {{"run", "pcprobe", "--bogus"}, w.dir, "unknown option", "bad option"},
         {{"run", "pcprobe"}, empty.path, "no workspace here: run 'pchost init' first",
          "no workspace"},
-        {{"run", "pcprobe", "--ws", "missing.pcw"}, w.dir, "no workspace file", "bad --ws"},
+        {{"run", "pcprobe", "--ws", "missing.pcw"}, w.dir, "run: no workspace file", "bad --ws"},
         {{"run", "pcprobe", "--events", "missing.evt"}, w.dir, "no event script", "bad --events"},
         {{"run", "pcprobe", "--log"}, w.dir, "--log needs a value", "option without value"},
     };
@@ -269,7 +269,9 @@ TEST(PchostSet, ABadKeyOrValueChangesNothing)
         {{"moldir=nowhere"}, "not a folder", "missing folder"},
         {{"moldir=file.txt"}, "not a folder", "a file"},
         {{"moldir=Q:\\MOLS"}, "moldir", "unmapped drive"},
-        {{"moldir=" + deep}, "63 characters", "too long for DOS"},
+        {{"drive.A=/", "drive.B=/", "drive.D=/", "drive.E=/", "drive.F=/", "drive.G=/",
+          "drive.H=/", "moldir=" + deep},
+         "no drive letter is free", "too long for DOS, and every letter a path may name taken"},
         {{"colour=3"}, "unknown key 'colour'", "unknown key"},
         {{"iterations"}, "not KEY=VALUE", "no equals sign"},
         {{"iterations=7", "bogus=1"}, "unknown key 'bogus'", "a good pair before a bad one"},

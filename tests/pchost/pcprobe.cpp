@@ -5,7 +5,12 @@
 // the first type, and the host settings. With PCPROBE_CHANGE set it changes host memory
 // (the current molecule number); with PCPROBE_KILL set as well, it then dies by SIGKILL,
 // so the tests can show that a killed program leaves the workspace file as it was.
-// PCPROBE_EXIT gives its exit status.
+// PCPROBE_EXIT gives its exit status. For the tests of kills and signals: PCPROBE_GROW=KB
+// fills that much more host memory, PCPROBE_COUNT adds 1 to the current molecule number,
+// and PCPROBE_WAIT=FILE writes the program's process number to FILE and waits (at most
+// 30 s) before it ends normally.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +73,23 @@ int main()
     std::printf("cur_mol=%d\n", int(comm->cur_mol));
     std::fflush(stdout);
 
+    if (const char* kb = std::getenv("PCPROBE_GROW")) {
+        for (long left = std::atol(kb) * 1024; left > 0; left -= 16000) {
+            uint32_t b = host_alloc(16000);
+            if (void* p = far_resolve(b, 16000))
+                std::memset(p, int(left & 0xFF), 16000);
+        }
+    }
+    if (std::getenv("PCPROBE_COUNT"))
+        comm->cur_mol = int16_t(comm->cur_mol + 1);
+    if (const char* file = std::getenv("PCPROBE_WAIT")) {
+        if (FILE* f = std::fopen(file, "w")) {
+            std::fprintf(f, "%d\n", int(getpid()));
+            std::fclose(f);
+        }
+        for (int k = 0; k < 300; ++k)
+            usleep(100000);
+    }
     if (std::getenv("PCPROBE_CHANGE")) {
         comm->cur_mol = 77;
         if (std::getenv("PCPROBE_KILL"))

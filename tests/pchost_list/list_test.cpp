@@ -81,7 +81,7 @@ TEST(PchostList, DefaultWorkspaceIsHereAndMissingOneIsAnError)
     pctest::TempDir dir;
     pctest::RunResult r = pctest::run({"pchost", "list"}, dir.path);
     EXPECT_NE(r.status, 0);
-    EXPECT_TRUE(has(r.err, "WORKSPACE.PCW")) << r.err;
+    EXPECT_EQ(r.err, "pchost: no workspace here: run 'pchost init' first\n");
 
     Saved s = save_workspace(dir);
     pctest::copy_file(s.file, dir.file("WORKSPACE.PCW"));

@@ -1,0 +1,99 @@
+// A program at a terminal (a pseudo-terminal): each text is shown once, and Ctrl-Z is the
+// DOS end-of-file character that leaves mm2read's prompt, never a suspension of the job.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+struct Terminal {
+    int fd = -1;
+    pid_t pid = -1;
+    std::string seen;
+
+    // Reads what the program prints until `part` has appeared (true) or time runs out.
+    bool read_until(const std::string& part, int timeout_ms = 5000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (seen.find(part) == std::string::npos) {
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               end - std::chrono::steady_clock::now())
+                               .count());
+            if (left <= 0)
+                return false;
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, left) <= 0)
+                return false;
+            char buf[512];
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            seen.append(buf, size_t(n));
+        }
+        return true;
+    }
+    // The program's exit status, -1 when it did not end in time (it is then killed).
+    int finish(int timeout_ms = 5000)
+    {
+        int status = 0;
+        for (int t = 0; t < timeout_ms; t += 10) {
+            char buf[512];
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0 && read(fd, buf, sizeof buf) > 0)
+                continue;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            usleep(10000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+};
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(Terminal, CtrlZLeavesTheMm2PromptAndEachTextIsShownOnce)
+{
+    pctest::TempDir tmp;
+    std::string dir = tmp.path + "/work";
+    ASSERT_EQ(pctest::run({"pchost", "init", dir}, tmp.path).status, 0);
+    std::string pchost = pctest::bin_dir() + "/pchost";
+    Terminal t;
+    t.pid = forkpty(&t.fd, nullptr, nullptr, nullptr);
+    ASSERT_GE(t.pid, 0);
+    if (t.pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        execl(pchost.c_str(), "pchost", "run", "mm2read", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string prompt = "Enter MM2 output file (^Z to exit) <UNIT7> : ";
+    ASSERT_TRUE(t.read_until(prompt)) << t.seen;
+    // Give a second copy the time to appear, then answer with Ctrl-Z alone.
+    t.read_until("never printed", 200);
+    EXPECT_EQ(occurrences(t.seen, prompt), 1u) << t.seen;
+    ASSERT_EQ(write(t.fd, "\x1a", 1), 1);
+    EXPECT_EQ(t.finish(), 0) << "a cancelled prompt ends the program normally\n" << t.seen;
+    close(t.fd);
+    pctest::RunResult list = pctest::run({"pchost", "list"}, dir);
+    EXPECT_NE(list.out.find("No molecules."), std::string::npos) << list.out;
+}
+
+}  // namespace
