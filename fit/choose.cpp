@@ -23,7 +23,7 @@ void show(int16_t row, const char* text) { host_show_text(5, row, text); }
 
 PicRecord* picture_record(int16_t picture)
 {
-    return far_ptr(Far<PicRecord>{host_picture_find(picture)});
+    return far_ptr(host_picture_record(picture));
 }
 
 // Removes the file menu (once).

@@ -94,7 +94,7 @@ int16_t FIT_TRANSFORM(const Vec3* aux_centroid, const Mat3* r, const Vec3* main_
     MolHeader* h = PC_MOL_FIND_HDR(fit.aux_mol);
     if (!h)
         return transform_failed(41);
-    PicRecord* rec = far_ptr(Far<PicRecord>{host_picture_find(fit.aux_pic)});
+    PicRecord* rec = far_ptr(host_picture_record(fit.aux_pic));
     if (!rec)
         return transform_broken(42);
     int n = h->n_atoms;

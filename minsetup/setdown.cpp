@@ -17,7 +17,7 @@ int16_t ff_store_coords(const ForceFieldData* s, const float* x)
     if (!h || !x)
         return 0;
     int n = std::min<int>(s->n_atoms, h->n_atoms);
-    PicRecord* pic = far_ptr(Far<PicRecord>{host_picture_find(h->picture)});
+    PicRecord* pic = far_ptr(host_picture_record(h->picture));
     AtomBlock* atoms = far_ptr(h->atoms);
     VertexBlock* vertices = pic ? far_ptr(pic->vertices) : nullptr;
     for (int i = 0; i < n && atoms; ++i) {

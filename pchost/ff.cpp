@@ -247,7 +247,7 @@ bool resolve(const ForceFieldData* s, View* v, std::string* why)
     const UtlSet* pairs = far_ptr(s->vdw_pairs);
     int n_pairs = v->n * (v->n + 1) / 2;
     if (pairs && pairs->n == n_pairs &&
-        far_array(Far<uint16_t>{s->vdw_pairs.off}, uint32_t((n_pairs - 1) / 16 + 2)))
+        far_array(far_cast<uint16_t>(s->vdw_pairs), uint32_t((n_pairs - 1) / 16 + 2)))
         v->pairs = pairs;
     struct Need {
         bool missing;

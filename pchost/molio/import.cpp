@@ -47,7 +47,7 @@ void remove_molecule(int16_t n)
         return;
     }
     if (!h->name.null()) {
-        host_release(h->name.off);
+        host_delete(h->name);
         h->name = Far<char>{};
     }
     if (h->picture != 0)
@@ -59,7 +59,7 @@ void remove_molecule(int16_t n)
 bool set_name(MolHeader* h, const std::string& name)
 {
     size_t len = name.size() < kNameChars ? name.size() : kNameChars;
-    Far<char> block{host_alloc(int16_t(len + 1))};
+    Far<char> block = host_new<char>(int32_t(len + 1));
     char* text = far_array(block, uint32_t(len + 1));
     if (!text)
         return false;

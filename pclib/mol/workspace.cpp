@@ -30,7 +30,7 @@ namespace {
 struct FoundSlot {
     const CommArea* comm;
     uint32_t table;
-    uint32_t block;
+    Far<MolTableBlock> block;
     int slot;
     int16_t id;
 };
@@ -40,7 +40,7 @@ FoundSlot g_found;
 struct FreeFrom {
     const CommArea* comm;
     uint32_t table;
-    uint32_t block;
+    Far<MolTableBlock> block;
 };
 FreeFrom g_free_from;
 
@@ -49,7 +49,7 @@ Far<MolHeader>* found_again(const CommArea* comm, int16_t n)
     const FoundSlot& f = g_found;
     if (f.id != n || n == 0 || f.comm != comm || f.table != comm->mol_table.off)
         return nullptr;
-    MolTableBlock* b = far_ptr(Far<MolTableBlock>{f.block});
+    MolTableBlock* b = far_ptr(f.block);
     MolHeader* h = b ? far_ptr(b->slot[f.slot]) : nullptr;
     return h && h->id == n ? &b->slot[f.slot] : nullptr;
 }
@@ -64,16 +64,15 @@ void pc_molptr_forget()
 
 void pc_molptr_found(const CommArea* comm, MolTableBlock* block, int slot, int16_t id)
 {
-    g_found = FoundSlot{comm, comm->mol_table.off, far_of(block).off, slot, id};
-    g_free_from = FreeFrom{comm, comm->mol_table.off, far_of(block).off};
+    g_found = FoundSlot{comm, comm->mol_table.off, far_of(block), slot, id};
+    g_free_from = FreeFrom{comm, comm->mol_table.off, far_of(block)};
 }
 
 Far<MolTableBlock> pc_moltable_free_from(const CommArea* comm)
 {
     const FreeFrom& f = g_free_from;
-    if (f.comm == comm && f.table == comm->mol_table.off && f.block &&
-        far_block(Far<MolTableBlock>{f.block}))
-        return Far<MolTableBlock>{f.block};
+    if (f.comm == comm && f.table == comm->mol_table.off && far_block(f.block))
+        return f.block;
     return comm->mol_table;
 }
 
@@ -135,7 +134,7 @@ Far<MolHeader>* PC_FIND_MOLPTR(int16_t n)
                     continue;
                 MolHeader* h = far_block(b->slot[i]);
                 if (h && h->id == n) {
-                    g_found = FoundSlot{comm, comm->mol_table.off, far_of(b).off, i, n};
+                    g_found = FoundSlot{comm, comm->mol_table.off, far_of(b), i, n};
                     return &b->slot[i];
                 }
                 if (++seen >= comm->n_mols) {

@@ -49,8 +49,8 @@ void two_molecules(const std::string& events, int n)
         ASSERT_EQ(PC_MOL_DSP(m, 1), 1);
     fit.main_pic = PC_MOL_FIND_HDR(fit.main_mol)->picture;
     fit.aux_pic = PC_MOL_FIND_HDR(fit.aux_mol)->picture;
-    fit.main_rec = far_ptr(Far<PicRecord>{host_picture_find(fit.main_pic)});
-    fit.aux_rec = far_ptr(Far<PicRecord>{host_picture_find(fit.aux_pic)});
+    fit.main_rec = far_ptr(host_picture_record(fit.main_pic));
+    fit.aux_rec = far_ptr(host_picture_record(fit.aux_pic));
     fit.aux_from_file = 1;
 }
 
@@ -181,7 +181,7 @@ TEST(FitTransform, MovesEveryAtomAndItsVertexAndShowsTheResult)
     const Mat3 r = {{0, -1, 0, 1, 0, 0, 0, 0, 1}};
     ASSERT_EQ(FIT_TRANSFORM(&cb, &r, &ca, 0.0123), 1);
     std::vector<P3> after = atoms_of(fit.aux_mol);
-    PicRecord* rec = far_ptr(Far<PicRecord>{host_picture_find(fit.aux_pic)});
+    PicRecord* rec = far_ptr(host_picture_record(fit.aux_pic));
     ASSERT_NE(rec, nullptr);
     VertexBlock* second = far_ptr(far_ptr(rec->vertices)->next);
     ASSERT_NE(second, nullptr);

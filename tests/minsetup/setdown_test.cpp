@@ -22,7 +22,7 @@ namespace {
 const PicVertex* vertex(int16_t m, int k)
 {
     MolHeader* h = PC_MOL_FIND_HDR(m);
-    PicRecord* pic = far_ptr(Far<PicRecord>{host_picture_find(h->picture)});
+    PicRecord* pic = far_ptr(host_picture_record(h->picture));
     VertexBlock* b = pic ? far_ptr(pic->vertices) : nullptr;
     for (int skip = k / kVerticesPerBlock; b && skip > 0; --skip)
         b = far_ptr(b->next);

@@ -34,8 +34,7 @@ int16_t type_number(const AtomTypeRecord* types, int16_t n, const char* name)
 
 int main()
 {
-    uint32_t off = host_get_comm();
-    CommArea* comm = off ? far_ptr(Far<CommArea>::make(off)) : nullptr;
+    CommArea* comm = far_ptr(host_comm_area());
     if (!comm) {
         std::printf("no CommArea\n");
         return 3;

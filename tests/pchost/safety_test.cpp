@@ -151,7 +151,7 @@ int cur_mol_of(const std::string& ws)
     std::string error;
     int n = -1;
     if (host::attach(ws, &error)) {
-        CommArea* comm = far_ptr(Far<CommArea>::make(host_get_comm()));
+        CommArea* comm = far_ptr(host_comm_area());
         n = comm ? comm->cur_mol : -1;
     }
     host::reset();
