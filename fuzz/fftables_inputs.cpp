@@ -3,7 +3,7 @@
 // (MINBND, MINANG, MINTOR, MINOOP, MINVDWR, MINVDWE) separated by NUL bytes; a table the
 // input does not reach is empty. A small molecule with trigonal, aromatic and
 // pseudo-atoms is set up from them, the structure checked and released, the molecule
-// deleted.
+// deleted; host memory in use is then as before.
 #include "fuzz/fftables_inputs.h"
 
 #include <cstring>
@@ -127,6 +127,7 @@ int ff_fuzz_tables(const uint8_t* data, size_t size)
         g_tables[size_t(k)] = input.substr(at, len);
         at = end == std::string::npos ? input.size() + 1 : end + 1;
     }
+    FuzzMemory before = fuzz_memory();
     FfTableOpener previous = ff_set_table_opener(open_part);
     int16_t m = molecule();
     ForceFieldData* s = m ? ff_setup(m) : nullptr;
@@ -138,5 +139,7 @@ int ff_fuzz_tables(const uint8_t* data, size_t size)
     ff_set_table_opener(previous);
     PC_MOL_DELETE(m);
     utl_error_reset();
+    if (!broken && !(fuzz_memory() == before))
+        broken = __LINE__;  // host memory taken and not given back
     return broken;
 }

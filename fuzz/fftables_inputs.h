@@ -9,5 +9,6 @@
 // ATOMTYPE.TAB their geometry, as pchost init does; 0 on failure.
 int ff_fuzz_place_geometry(const char* data_dir);
 // Sets up a small molecule from the six tables of the input (split at NUL bytes), checks
-// the structure and releases it: 0, or a nonzero number when an invariant is broken.
+// the structure and releases it: 0, or a nonzero number when an invariant is broken
+// (host memory in use not as before included).
 int ff_fuzz_tables(const uint8_t* data, size_t size);

@@ -1,6 +1,7 @@
 // Fuzz target of pchost import through its file entry: the bytes as an SDF, read by the
 // toolkit layer, typed by the shipped IMPORT.TAB and built into the workspace. A failed
-// import must leave no molecule behind; a good one is removed again, pictures included.
+// import must leave no molecule behind; a good one is removed again, pictures included,
+// and host memory in use is then as before.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include "fuzz/support.h"
 #include "pchost/chem/chem.h"
 #include "pchost/molio/molio.h"
-#include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
 
 namespace {
@@ -34,6 +34,8 @@ const molio::ImportRules& rules()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_workspace();
+    fuzz_clean_up();
+    FuzzMemory before = fuzz_memory();
     chem::ReadResult read =
         chem::read_text(std::string(reinterpret_cast<const char*>(data), size), chem::Format::Sdf);
     if (!read.ok) {
@@ -46,11 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!molio::import_molecules(read.molecules, rules(), "", "FUZZ", &made, &error)) {
         if (pc_comm->n_mols != 0 || error.empty())
             __builtin_trap();  // a failed import leaves nothing, and says why
-        return 0;
     }
-    for (int16_t n : made)
-        if (MolHeader* h = PC_MOL_FIND_HDR(n); h && h->picture != 0)
-            host_picture_delete(h->picture);
     fuzz_clean_up();
+    if (!(fuzz_memory() == before))
+        __builtin_trap();  // host memory taken and not given back
     return 0;
 }
