@@ -16,49 +16,12 @@
 #include "platform/host/layout.h"
 #include "platform/host/services.h"
 #include "tests/fit/helpers.h"
+#include "tests/support/session.h"
 #include "tests/support/support.h"
 
 namespace fittest {
 
-struct Session {
-    pctest::TempDir tmp;
-    std::string dir = tmp.path + "/work";
-    pctest::RunResult last;
-    std::vector<std::string> out;  // printed lines of the last run
-    std::vector<std::string> log;  // request log of the last run
-
-    Session()
-    {
-        pctest::RunResult r = pctest::run({"pchost", "init", dir}, tmp.path);
-        EXPECT_EQ(r.status, 0) << r.err;
-    }
-    ~Session() { host::reset(); }
-
-    void add_example(const std::string& name)
-    {
-        pctest::copy_file(pctest::source_dir() + "/examples/" + name, dir + "/" + name);
-    }
-    void add_file(const std::string& name, const std::string& text)
-    {
-        pctest::write_file(dir + "/" + name, text);
-    }
-    pctest::RunResult pchost(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "pchost");
-        return pctest::run(args, dir);
-    }
-
-    // Runs the program with the events; the log goes to a file beside the workspace.
-    void run(const std::string& program, const std::string& events)
-    {
-        host::reset();
-        std::string ev = tmp.path + "/events", lg = tmp.path + "/log";
-        pctest::write_file(ev, events);
-        std::remove(lg.c_str());
-        last = pchost({"run", program, "--events", ev, "--log", lg});
-        out = pctest::split_lines(last.out);
-        log = pctest::split_lines(pctest::read_file(lg));
-    }
+struct Session : pctest::Session {
     // The butane conformers on the screen: molecules 1 (picture 2) and 3 (picture 4).
     void load_butanes()
     {
@@ -74,7 +37,7 @@ struct Session {
         host::reset();
         utl_error_reset();
         host::Config config;
-        config.workspace = dir + "/WORKSPACE.PCW";
+        config.workspace = ws;
         config.save_at_exit = false;
         host::configure(config);
         std::string error;
@@ -88,27 +51,14 @@ struct Session {
     {
         ASSERT_TRUE(keep_changes);
         std::string error;
-        ASSERT_TRUE(host::save(dir + "/WORKSPACE.PCW", &error)) << error;
+        ASSERT_TRUE(host::save(ws, &error)) << error;
         host::reset();
     }
     bool keep_changes = false;
 
-    int count(const std::string& prefix) const
-    {
-        return int(std::count_if(log.begin(), log.end(),
-                                 [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-    }
     int printed(const std::string& line) const
     {
         return int(std::count(out.begin(), out.end(), line));
-    }
-    // Index of the first printed line from `from` on that contains `part`, -1 when none.
-    int line_with(const std::string& part, int from = 0) const
-    {
-        for (size_t i = size_t(from); i < out.size(); ++i)
-            if (out[i].find(part) != std::string::npos)
-                return int(i);
-        return -1;
     }
     // Index of the first log line from `from` on that starts with `prefix`, -1 when none.
     int log_line(const std::string& prefix, int from = 0) const

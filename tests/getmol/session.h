@@ -11,50 +11,12 @@
 #include "pclib/mol/mol.h"
 #include "platform/host/host.h"
 #include "tests/file/helpers.h"
+#include "tests/support/session.h"
 #include "tests/support/support.h"
 
 namespace looptest {
 
-struct Session {
-    pctest::TempDir tmp;
-    std::string dir = tmp.path + "/work";
-    pctest::RunResult last;
-    std::vector<std::string> out;  // printed lines of the last run
-    std::vector<std::string> log;  // request log of the last run
-
-    Session()
-    {
-        pctest::RunResult r = pctest::run({"pchost", "init", dir}, tmp.path);
-        EXPECT_EQ(r.status, 0) << r.err;
-    }
-    ~Session() { host::reset(); }
-
-    void add_example(const std::string& name)
-    {
-        pctest::copy_file(pctest::source_dir() + "/examples/" + name, dir + "/" + name);
-    }
-    void add_file(const std::string& name, const std::string& text)
-    {
-        pctest::write_file(dir + "/" + name, text);
-    }
-
-    pctest::RunResult pchost(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "pchost");
-        return pctest::run(args, dir);
-    }
-
-    // Runs the program with the events; the log goes to a file beside the workspace.
-    void run(const std::string& program, const std::string& events)
-    {
-        std::string ev = tmp.path + "/events", lg = tmp.path + "/log";
-        pctest::write_file(ev, events);
-        std::remove(lg.c_str());
-        last = pchost({"run", program, "--events", ev, "--log", lg});
-        out = pctest::split_lines(last.out);
-        log = pctest::split_lines(pctest::read_file(lg));
-    }
-
+struct Session : pctest::Session {
     // The menu items of the last run, in menu order (the text of each request 12).
     std::vector<std::string> menu() const
     {
@@ -76,23 +38,9 @@ struct Session {
         return "item " + std::to_string(it - items.begin() + 1) + "\n";
     }
 
-    int count(const std::string& code_prefix) const
-    {
-        return int(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
-            return l.rfind(code_prefix, 0) == 0;
-        }));
-    }
     bool printed(const std::string& line) const
     {
         return std::find(out.begin(), out.end(), line) != out.end();
-    }
-    // Index of the first printed line that contains `part`, -1 when none.
-    int line_with(const std::string& part) const
-    {
-        for (size_t i = 0; i < out.size(); ++i)
-            if (out[i].find(part) != std::string::npos)
-                return int(i);
-        return -1;
     }
 
     // The molecules of the workspace file, in table order.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/session.h"
 #include "tests/support/support.h"
 
 namespace importtest {
@@ -75,20 +76,7 @@ inline Shown parse_show(const std::string& out)
 }
 
 // A folder made a workspace folder by pchost init.
-struct Folder {
-    pctest::TempDir tmp;
-    std::string dir = tmp.path + "/work";
-    std::string ws = dir + "/WORKSPACE.PCW";
-    Folder()
-    {
-        pctest::RunResult r = pctest::run({"pchost", "init", dir}, tmp.path);
-        EXPECT_EQ(r.status, 0) << r.err;
-    }
-    pctest::RunResult pchost(std::vector<std::string> args) const
-    {
-        args.insert(args.begin(), "pchost");
-        return pctest::run(args, dir);
-    }
+struct Folder : pctest::Folder {
     Shown show(int n) const
     {
         pctest::RunResult r = pchost({"show", std::to_string(n)});

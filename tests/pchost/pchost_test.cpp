@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/session.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -33,21 +34,7 @@ void expect_one_line_failure(const RunResult& r, const std::string& part)
 }
 
 // A folder made a workspace folder by pchost init.
-struct Workspace {
-    TempDir tmp;
-    std::string dir = tmp.path + "/work";
-    std::string ws = dir + "/WORKSPACE.PCW";
-    Workspace()
-    {
-        RunResult r = pctest::run({"pchost", "init", dir}, tmp.path);
-        EXPECT_EQ(r.status, 0) << r.err;
-    }
-    RunResult pchost(std::vector<std::string> args, const std::vector<std::string>& env = {})
-    {
-        args.insert(args.begin(), "pchost");
-        return pctest::run(args, dir, env);
-    }
-};
+using Workspace = pctest::Folder;
 
 TEST(PchostInit, MakesAWorkspaceFolderAndRefusesASecondTime)
 {

@@ -23,6 +23,7 @@
 #include "pclib/host/host.h"
 #include "pclib/mol/records.h"
 #include "platform/host/host.h"
+#include "tests/support/session.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -36,21 +37,8 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-struct Workspace {
-    TempDir tmp;
-    std::string dir = tmp.path + "/work";
-    std::string ws = dir + "/WORKSPACE.PCW";
-    Workspace()
-    {
-        RunResult r = pctest::run({"pchost", "init", dir}, tmp.path);
-        EXPECT_EQ(r.status, 0) << r.err;
-    }
-    RunResult pchost(std::vector<std::string> args, const std::vector<std::string>& env = {})
-    {
-        args.insert(args.begin(), "pchost");
-        return pctest::run(args, dir, env);
-    }
-};
+// A folder made a workspace folder by pchost init.
+using Workspace = pctest::Folder;
 
 // A process started without waiting for it: argv[0] a program of the bin folder, in
 // folder cwd, with extra environment entries; its output goes to files of `out`.
