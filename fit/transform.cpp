@@ -13,7 +13,6 @@
 #include "pclib/file/loader.h"
 #include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
-#include "platform/dos/dos.h"
 
 FitState fit;
 
@@ -168,13 +167,7 @@ int fit_main()
     switch (pc_mol_dir_setup(&err)) {
     case MolDirSetup::kNoCurrentDir:
         // Without the start directory nothing could be restored: the run does not begin.
-        UTL_MSG_CLEAR(0);
-        host_show_text(5, 23,
-                       err == dos::kBufferTooSmall
-                           ? "*** ERROR: current directory path is too long ***"
-                           : "*** ERROR: current directory cannot be read ***");
-        host_msg_done41();
-        UTL_MSG_CLEAR(0);
+        pc_report_no_current_dir(err);
         return 0;
     case MolDirSetup::kBadMolDir:
         UTL_MSG_CLEAR(0);

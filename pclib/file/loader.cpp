@@ -115,6 +115,17 @@ MolDirSetup pc_mol_dir_setup(int16_t* dos_error)
     return test_path(mol_path) == 0 ? MolDirSetup::kReady : MolDirSetup::kBadMolDir;
 }
 
+void pc_report_no_current_dir(int16_t dos_error)
+{
+    UTL_MSG_CLEAR(0);
+    host_show_text(5, 23,
+                   dos_error == dos::kBufferTooSmall
+                       ? "*** ERROR: current directory path is too long ***"
+                       : "*** ERROR: current directory cannot be read ***");
+    host_msg_done41();
+    UTL_MSG_CLEAR(0);
+}
+
 int pc_loader_main(int16_t kind, MolFileReader reader, void (*bad_path)())
 {
     UTL_MSG_CLEAR(0);
@@ -128,13 +139,7 @@ int pc_loader_main(int16_t kind, MolFileReader reader, void (*bad_path)())
     case MolDirSetup::kNoCurrentDir:
         // Nothing has been changed yet; without the start directory nothing can be
         // restored, so the program does not go on.
-        UTL_MSG_CLEAR(0);
-        host_show_text(5, 23,
-                       err == dos::kBufferTooSmall
-                           ? "*** ERROR: current directory path is too long ***"
-                           : "*** ERROR: current directory cannot be read ***");
-        host_msg_done41();
-        UTL_MSG_CLEAR(0);
+        pc_report_no_current_dir(err);
         return 1;
     case MolDirSetup::kBadMolDir:
         bad_path();

@@ -37,6 +37,8 @@ enum class MolDirSetup {
 // Fills saved_path with the current directory and mol_path with the host's molecules
 // directory (host request 58), the current directory when none is set.
 MolDirSetup pc_mol_dir_setup(int16_t* dos_error);
+// Shows why the current directory could not be read (the DOS error of pc_mol_dir_setup).
+void pc_report_no_current_dir(int16_t dos_error);
 
 // A loader program: sets up the molecules directory, runs PC_GET with the kind and the
 // reader and restores the directory. bad_path shows the program's own message when the
