@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "pclib/error/error.h"
+#include "platform/host/host.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +120,34 @@ bool wants_help(int argc, char** argv)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             return true;
     return false;
+}
+
+bool is_option(const char* arg, const char* name)
+{
+    size_t n = std::strlen(name);
+    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+}
+
+bool molecule_number(const char* word, int16_t* out)
+{
+    if (!word[0] || std::strspn(word, "0123456789") != std::strlen(word))
+        return false;
+    errno = 0;
+    long v = std::strtol(word, nullptr, 10);
+    if (errno != 0 || v < 1 || v > 32767)
+        return false;
+    *out = int16_t(v);
+    return true;
+}
+
+bool attach_unsaved(const std::string& path, std::string* error)
+{
+    host::reset();
+    host::Config config;
+    config.workspace = path;
+    config.save_at_exit = false;
+    host::configure(config);
+    return host::attach(path, error);
 }
 
 bool option_value(int argc, char** argv, int* i, const char* name, std::string* value)

@@ -2,6 +2,7 @@
 // option words and the library's error trace as one line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pchost {
@@ -30,9 +31,18 @@ bool workspace_usable(const char* command, const std::string& path, bool named);
 
 // True when one of the arguments after the command word is --help or -h.
 bool wants_help(int argc, char** argv);
+// True when arg is the option `name`, alone ("--ws") or with its value ("--ws=FILE").
+bool is_option(const char* arg, const char* name);
 // The value of an option that takes one ("--ws FILE" or "--ws=FILE") at argv[*i];
 // advances *i past it. Returns false (with a message) when the value is missing.
 bool option_value(int argc, char** argv, int* i, const char* name, std::string* value);
+
+// The molecule number of a word: 1 to 32767, digits only; false for anything else.
+bool molecule_number(const char* word, int16_t* out);
+
+// Attaches this process to the workspace file to read it or change its settings, with no
+// save when pchost ends (the host is reset first); false with the host's reason.
+bool attach_unsaved(const std::string& path, std::string* error);
 
 // The pending failure of the library's error trace as one line: code name, message
 // and traceback, innermost routine first.

@@ -54,18 +54,6 @@ bool out_format(const std::string& path, Out* out)
     return true;
 }
 
-bool parse_number(const char* word, int16_t* out)
-{
-    if (!word[0] || std::strspn(word, "0123456789") != std::strlen(word))
-        return false;
-    errno = 0;
-    long v = std::strtol(word, nullptr, 10);
-    if (errno != 0 || v < 1 || v > 32767)
-        return false;
-    *out = int16_t(v);
-    return true;
-}
-
 // Writes text to path through a temporary file beside it; false with a reason.
 bool write_file(const std::string& path, const std::string& text, std::string* reason)
 {
@@ -112,7 +100,7 @@ int pchost_export(int argc, char** argv)
     bool all = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc;) {
-        if (std::strncmp(argv[i], "--ws", 4) == 0 && (argv[i][4] == '\0' || argv[i][4] == '=')) {
+        if (pchost::is_option(argv[i], "--ws")) {
             if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
                 return 2;
         } else if (std::strcmp(argv[i], "--all") == 0) {
@@ -141,7 +129,7 @@ int pchost_export(int argc, char** argv)
         return 2;
     }
     int16_t n = 0;
-    if (!all && !parse_number(words[0].c_str(), &n)) {
+    if (!all && !pchost::molecule_number(words[0].c_str(), &n)) {
         pchost::fail("export: '%s' is not a molecule number (1 to 32767)", words[0].c_str());
         return 2;
     }

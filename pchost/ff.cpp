@@ -322,7 +322,7 @@ int pchost_ff(int argc, char** argv)
     std::string ws = pchost::kWorkspaceName;
     bool terms = false;
     for (int i = 1; i < argc;) {
-        if (std::strncmp(argv[i], "--ws", 4) == 0 && (argv[i][4] == '\0' || argv[i][4] == '=')) {
+        if (pchost::is_option(argv[i], "--ws")) {
             if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
                 return 2;
         } else if (std::strcmp(argv[i], "--terms") == 0) {

@@ -109,10 +109,7 @@ int parse(int argc, char** argv, Options* o)
 {
     for (int i = 1; i < argc;) {
         const char* a = argv[i];
-        auto is = [&](const char* name) {
-            size_t n = std::strlen(name);
-            return std::strncmp(a, name, n) == 0 && (a[n] == '\0' || a[n] == '=');
-        };
+        auto is = [&](const char* name) { return pchost::is_option(a, name); };
         bool ok = true;
         if (is("--ws"))
             ok = pchost::option_value(argc, argv, &i, "--ws", &o->ws);

@@ -82,14 +82,9 @@ bool open_listing(const char* command, const std::string& path)
 {
     if (!workspace_usable(command, path, path != kWorkspaceName))
         return false;
-    host::reset();
     utl_error_reset();
-    host::Config config;
-    config.workspace = path;
-    config.save_at_exit = false;
-    host::configure(config);
     std::string error;
-    if (!host::attach(path, &error)) {
+    if (!attach_unsaved(path, &error)) {
         fail("%s: %s", command, error.c_str());
         return false;
     }
@@ -111,7 +106,7 @@ int pchost_list(int argc, char** argv)
     }
     std::string ws = pchost::kWorkspaceName;
     for (int i = 1; i < argc;) {
-        if (std::strncmp(argv[i], "--ws", 4) == 0 && (argv[i][4] == '\0' || argv[i][4] == '=')) {
+        if (pchost::is_option(argv[i], "--ws")) {
             if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
                 return 2;
         } else {

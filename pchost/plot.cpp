@@ -63,7 +63,7 @@ int pchost_plot(int argc, char** argv)
     }
     std::string in, out = "minim.svg";
     for (int i = 1; i < argc;) {
-        if (std::strncmp(argv[i], "-o", 2) == 0 && (argv[i][2] == '\0' || argv[i][2] == '=')) {
+        if (pchost::is_option(argv[i], "-o")) {
             if (!pchost::option_value(argc, argv, &i, "-o", &out))
                 return 2;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {

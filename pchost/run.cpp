@@ -57,13 +57,8 @@ bool lists_molecule_files(const std::string& name)
 // files the program's menu will not show.
 void report_hidden(const std::string& ws)
 {
-    host::reset();
-    host::Config config;
-    config.workspace = ws;
-    config.save_at_exit = false;
-    host::configure(config);
     std::string error;
-    if (host::attach(ws, &error))
+    if (pchost::attach_unsaved(ws, &error))
         pchost::report_hidden_molecule_files();
     host::reset();
 }
@@ -160,13 +155,8 @@ void tell_outcome(const std::string& program, int status, bool ws_replaced)
 // The user's way to change the molecules folder, after the program said it is bad.
 void tell_moldir(const std::string& ws)
 {
-    host::reset();
-    host::Config config;
-    config.workspace = ws;
-    config.save_at_exit = false;
-    host::configure(config);
     std::string error;
-    if (!host::attach(ws, &error))
+    if (!pchost::attach_unsaved(ws, &error))
         return;
     std::string dir = host::settings().mol_dir;
     // With the workspace's drive letters in force.
@@ -197,8 +187,7 @@ int pchost_run(int argc, char** argv)
         std::string* target = nullptr;
         const char* name = nullptr;
         for (auto [opt, dest] : {std::pair{"--ws", &ws}, {"--events", &events}, {"--log", &log}}) {
-            size_t n = std::strlen(opt);
-            if (std::strncmp(a, opt, n) == 0 && (a[n] == '\0' || a[n] == '=')) {
+            if (pchost::is_option(a, opt)) {
                 target = dest;
                 name = opt;
             }

@@ -174,7 +174,7 @@ int pchost_set(int argc, char** argv)
     bool have_ws = false;
     std::vector<std::string> pairs;
     for (int i = 1; i < argc;) {
-        if (std::strncmp(argv[i], "--ws", 4) == 0 && (argv[i][4] == '\0' || argv[i][4] == '=')) {
+        if (pchost::is_option(argv[i], "--ws")) {
             if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
                 return 1;
             have_ws = true;
@@ -188,13 +188,8 @@ int pchost_set(int argc, char** argv)
     if (!pchost::workspace_usable("set", ws, have_ws))
         return 1;
 
-    host::reset();
-    host::Config config;
-    config.workspace = ws;
-    config.save_at_exit = false;
-    host::configure(config);
     std::string error;
-    if (!host::attach(ws, &error))
+    if (!pchost::attach_unsaved(ws, &error))
         return pchost::fail("set: %s", error.c_str());
     host::Settings s = host::settings();
     if (pairs.empty()) {

@@ -2,9 +2,7 @@
 //
 // Atoms: number, type name, x, y, z (4 decimals) and colour; bonds: number, the two
 // atoms and the bond type name. Read through the library's lookups; never saved.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,19 +20,6 @@ constexpr const char* kHelp =
     "Shows molecule number MOLECULE of the workspace (./WORKSPACE.PCW, or FILE): its\n"
     "atoms (number, type, x, y, z in Angstrom, colour) and its bonds (number, the two\n"
     "atoms, bond type). 'pchost list' gives the numbers.\n";
-
-// The molecule number of a word: 1 to 32767, digits only.
-bool parse_number(const char* word, int16_t* out)
-{
-    if (!word[0] || std::strspn(word, "0123456789") != std::strlen(word))
-        return false;
-    errno = 0;
-    long v = std::strtol(word, nullptr, 10);
-    if (errno != 0 || v < 1 || v > 32767)
-        return false;
-    *out = int16_t(v);
-    return true;
-}
 
 // The name of atom type k, or "(k)" for a type outside the table.
 void atom_type_name(int16_t k, char* out, int size)
@@ -59,7 +44,7 @@ int pchost_show(int argc, char** argv)
     std::string ws = pchost::kWorkspaceName;
     const char* word = nullptr;
     for (int i = 1; i < argc;) {
-        if (std::strncmp(argv[i], "--ws", 4) == 0 && (argv[i][4] == '\0' || argv[i][4] == '=')) {
+        if (pchost::is_option(argv[i], "--ws")) {
             if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
                 return 2;
         } else if (!word && argv[i][0] != '-') {
@@ -74,7 +59,7 @@ int pchost_show(int argc, char** argv)
         return 2;
     }
     int16_t n = 0;
-    if (!parse_number(word, &n)) {
+    if (!pchost::molecule_number(word, &n)) {
         pchost::fail("show: '%s' is not a molecule number (1 to 32767)", word);
         return 2;
     }

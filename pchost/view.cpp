@@ -44,12 +44,6 @@ bool parse_which(const std::string& word, view::Which* which)
     return false;
 }
 
-bool is_option(const char* arg, const char* name)
-{
-    size_t n = std::strlen(name);
-    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
-}
-
 std::string panel_summary(const view::Panel& panel)
 {
     std::string s = view::panel_title(panel.view);
@@ -70,13 +64,13 @@ int pchost_view(int argc, char** argv)
     std::string ws = pchost::kWorkspaceName, out, which_word = "both";
     bool html = false;
     for (int i = 1; i < argc;) {
-        if (is_option(argv[i], "--ws")) {
+        if (pchost::is_option(argv[i], "--ws")) {
             if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
                 return 2;
-        } else if (is_option(argv[i], "--view")) {
+        } else if (pchost::is_option(argv[i], "--view")) {
             if (!pchost::option_value(argc, argv, &i, "--view", &which_word))
                 return 2;
-        } else if (is_option(argv[i], "-o")) {
+        } else if (pchost::is_option(argv[i], "-o")) {
             if (!pchost::option_value(argc, argv, &i, "-o", &out))
                 return 2;
         } else if (std::strcmp(argv[i], "--html") == 0) {
