@@ -5,14 +5,8 @@
 // atoms (no element) are left out with a note. Bond orders: SINGLE and AMIDE 1, DOUBLE 2,
 // TRIPLE 3, AROMATIC aromatic. The file is written beside its final name and renamed
 // over it, so a failed export never leaves half a file. The workspace is only read.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -23,6 +17,7 @@
 #include "pchost/common.h"
 #include "pchost/listing.h"
 #include "pchost/molio/molio.h"
+#include "pchost/output.h"
 
 namespace fs = std::filesystem;
 
@@ -51,40 +46,6 @@ bool out_format(const std::string& path, Out* out)
         *out = Out::Xyz;
     else
         return false;
-    return true;
-}
-
-// Writes text to path through a temporary file beside it; false with a reason.
-bool write_file(const std::string& path, const std::string& text, std::string* reason)
-{
-    std::string tmpl = path + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        *reason = std::string("cannot write it: ") + std::strerror(errno);
-        return false;
-    }
-    fchmod(fd, 0644);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    int err = done == text.size() ? 0 : errno;
-    if (close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && rename(name.data(), path.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
-        unlink(name.data());
-        *reason = std::string("cannot write it: ") + std::strerror(err ? err : EIO);
-        return false;
-    }
     return true;
 }
 
@@ -161,8 +122,9 @@ int pchost_export(int argc, char** argv)
                                           : chem::write_xyz(mols[0], &error);
     if (text.empty())
         return pchost::fail("export: %s: %s", path.c_str(), error.c_str());
-    if (!write_file(path, text, &error))
-        return pchost::fail("export: %s: %s", path.c_str(), error.c_str());
+    if (int err = pchost::write_whole_file(path, text); err != 0)
+        return pchost::fail("export: %s: cannot write it: %s", path.c_str(),
+                            std::strerror(err));
     for (size_t i = 0; i < mols.size(); ++i)
         std::printf("Wrote molecule %d \"%s\" (%zu atoms, %zu bonds) to %s\n", numbers[i],
                     mols[i].name.c_str(), mols[i].atoms.size(), mols[i].bonds.size(),

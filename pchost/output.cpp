@@ -1,15 +1,45 @@
-// Writing a drawing: whole or not at all.
+// Writing a file the user named: whole or not at all.
 #include "pchost/output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "pchost/common.h"
 
 namespace pchost {
+
+int write_whole_file(const std::string& path, const std::string& text)
+{
+    std::string tmpl = path + ".tmp-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        return errno;
+    fchmod(fd, 0644);
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    int err = done == text.size() ? 0 : errno != 0 ? errno : EIO;  // a short write is a failure
+    if (close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && rename(name.data(), path.c_str()) != 0)
+        err = errno;
+    if (err != 0)
+        unlink(name.data());
+    return err;
+}
 
 bool write_output(const char* command, const std::string& path, const std::string& text)
 {
@@ -21,27 +51,10 @@ bool write_output(const char* command, const std::string& path, const std::strin
         }
         return true;
     }
-    std::string tmp = path + ".tmp" + std::to_string(getpid());
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        fail("%s: cannot write %s: %s", command, path.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        std::remove(tmp.c_str());
+    int err = write_whole_file(path, text);
+    if (err != 0)
         fail("%s: cannot write %s: %s", command, path.c_str(), std::strerror(err));
-    }
-    return ok;
+    return err == 0;
 }
 
 }  // namespace pchost
