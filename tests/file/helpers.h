@@ -81,21 +81,7 @@ inline Molecule molecule(int16_t n)
     return m;
 }
 
-// Takes every byte of host memory but one hole of `hole` bytes (none when 0), so the
-// next requests find only that much room.
-inline void exhaust_host_memory(int16_t hole)
-{
-    uint32_t reserve = hole > 0 ? host_alloc(hole) : 0;
-    if (hole > 0) {
-        ASSERT_NE(reserve, 0u);
-    }
-    for (int16_t size = INT16_MAX; size >= 1; size = int16_t(size / 2))
-        while (host_alloc(size) != 0) {
-        }
-    if (reserve) {
-        ASSERT_NE(host_release(reserve), 0);
-    }
-}
+using pctest::exhaust_host_memory;
 
 // Runs `read` with ever larger room in host memory until it stops failing for want of
 // memory in a routine it calls; returns the trace of the first failure that the reader

@@ -23,17 +23,6 @@ int count_log(const std::string& prefix)
     return n;
 }
 
-// Fills every byte of host memory but a hole of `hole` bytes.
-void exhaust_host_memory(int16_t hole)
-{
-    uint32_t reserve = hole > 0 ? host_alloc(hole) : 0;
-    for (int16_t size = INT16_MAX; size >= 1; size = int16_t(size / 2))
-        while (host_alloc(size) != 0) {
-        }
-    if (reserve)
-        host_release(reserve);
-}
-
 // A fresh workspace with the events, and two molecules of n atoms shown in the main view
 // as the MAIN (molecule 1) and the AUXILIARY molecule (2, the first one moved rigidly).
 void two_molecules(const std::string& events, int n)
@@ -87,7 +76,7 @@ TEST(FitPairs, AppendWithoutListOrRoomFailsWithNoMemory)
     EXPECT_EQ(pctest::trace(), std::vector<std::string>{"FIT_APPEND_PAIR"});
     utl_error_reset();
     PairBlock* list = make_pairs(same_atoms(30));
-    exhaust_host_memory(0);
+    pctest::exhaust_host_memory(0);
     EXPECT_EQ(FIT_APPEND_PAIR(list, &p), 0);
     EXPECT_EQ(pctest::failure(), (std::array<int16_t, 3>{kFacGeneric, kSevFatal, kErrNoMemory}));
     EXPECT_EQ(pctest::trace(), std::vector<std::string>{"FIT_APPEND_PAIR"});
@@ -105,7 +94,7 @@ TEST(FitPairs, TheDialogueGivesUpWhenHostMemoryRunsOut)
     bool saw_null = false, saw_append = false;
     for (int16_t hole = 16; hole < 4096 && !saw_append; hole = int16_t(hole + 16)) {
         two_molecules(events + "item READY TO FIT\n", 31);
-        exhaust_host_memory(hole);
+        pctest::exhaust_host_memory(hole);
         int released = count_log("3 release");
         int16_t quit = -1;
         PairBlock* list = FIT_GET_PAIRS(&quit);

@@ -217,9 +217,7 @@ TEST(Lsfit, NoRoomForTheWorkArrayIsRecordedAsNoMemory)
     pctest::fresh_workspace();
     int16_t main = make_molecule(kBody), aux = make_molecule(kBody);
     PairBlock* list = make_pairs(same_atoms(7));
-    for (int16_t size = INT16_MAX; size >= 1; size = int16_t(size / 2))
-        while (host_alloc(size) != 0) {
-        }
+    pctest::exhaust_host_memory(0);
     FitResult f = lsfit(main, aux, list);
     EXPECT_EQ(f.ok, 0);
     EXPECT_EQ(pctest::failure(), (std::array<int16_t, 3>{kFacGeneric, kSevFatal, kErrNoMemory}));

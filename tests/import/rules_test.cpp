@@ -185,17 +185,6 @@ TEST(ImportBuild, AnUntypedAtomAnywhereBuildsNothing)
     EXPECT_EQ(UTL_ERROR_PENDING(), 0);
 }
 
-// Fills every byte of host memory but a hole of `hole` bytes.
-void exhaust_host_memory(int16_t hole)
-{
-    uint32_t reserve = hole > 0 ? host_alloc(hole) : 0;
-    for (int16_t size = INT16_MAX; size >= 1; size = int16_t(size / 2))
-        while (host_alloc(size) != 0) {
-        }
-    if (reserve)
-        host_release(reserve);
-}
-
 // Host memory that runs out while the second molecule is built: the first one, already
 // built and shown, is removed again with its name and picture, and its memory comes back.
 TEST(ImportBuild, AMoleculeThatCannotBeBuiltTakesTheEarlierOnesWithIt)
@@ -207,7 +196,7 @@ TEST(ImportBuild, AMoleculeThatCannotBeBuiltTakesTheEarlierOnesWithIt)
     bool met = false;
     for (int hole = 512; hole < 32000 && !met; hole += 128) {
         pctest::fresh_workspace();
-        exhaust_host_memory(int16_t(hole));
+        pctest::exhaust_host_memory(int16_t(hole));
         std::vector<int16_t> made;
         std::string error;
         if (molio::import_molecules(mols, rules, "M", "", &made, &error))

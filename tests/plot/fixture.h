@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plottest {
@@ -35,6 +36,22 @@ inline std::string format(const char* fmt, ...)
     std::vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
     return text;
+}
+
+// The points of the polyline with the given id in an SVG text, in drawing order.
+inline std::vector<std::pair<double, double>> points(const std::string& svg, const std::string& id)
+{
+    std::vector<std::pair<double, double>> out;
+    size_t at = svg.find("<polyline id=\"" + id + "\"");
+    if (at == std::string::npos)
+        return out;
+    size_t p = svg.find("points=\"", at) + 8, end = svg.find('"', p);
+    std::string list = svg.substr(p, end - p);
+    double x, y;
+    int used;
+    for (const char* s = list.c_str(); std::sscanf(s, " %lf,%lf%n", &x, &y, &used) == 2; s += used)
+        out.push_back({x, y});
+    return out;
 }
 
 constexpr const char* kStartDate = "Thu Dec 24 10:12:01 2026\n";

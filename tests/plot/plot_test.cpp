@@ -22,22 +22,6 @@ bool has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// The points of the polyline with the given id.
-std::vector<std::pair<double, double>> points(const std::string& svg, const std::string& id)
-{
-    std::vector<std::pair<double, double>> out;
-    size_t at = svg.find("<polyline id=\"" + id + "\"");
-    if (at == std::string::npos)
-        return out;
-    size_t p = svg.find("points=\"", at) + 8, end = svg.find('"', p);
-    std::string list = svg.substr(p, end - p);
-    double x, y;
-    int used;
-    for (const char* s = list.c_str(); std::sscanf(s, " %lf,%lf%n", &x, &y, &used) == 2; s += used)
-        out.push_back({x, y});
-    return out;
-}
-
 std::string plotted(const StatusRun& run)
 {
     view::Status st;

@@ -6,26 +6,12 @@
 
 #include "platform/view/view.h"
 #include "tests/getmol/session.h"
+#include "tests/plot/fixture.h"
 #include "tests/view/tools.h"
 
 namespace {
 
 using looptest::Session;
-
-std::vector<std::pair<double, double>> total_energy_points(const std::string& svg)
-{
-    std::vector<std::pair<double, double>> out;
-    size_t at = svg.find("<polyline id=\"total-energy\"");
-    if (at == std::string::npos)
-        return out;
-    size_t p = svg.find("points=\"", at) + 8, end = svg.find('"', p);
-    std::string list = svg.substr(p, end - p);
-    double x, y;
-    int used;
-    for (const char* s = list.c_str(); std::sscanf(s, " %lf,%lf%n", &x, &y, &used) == 2; s += used)
-        out.push_back({x, y});
-    return out;
-}
 
 TEST(RealRun, MinimizedSampleEnergyFallsInThePlot)
 {
@@ -53,7 +39,7 @@ TEST(RealRun, MinimizedSampleEnergyFallsInThePlot)
                          " reports, minimization complete\n");
     std::string svg = pctest::read_file(s.dir + "/minim.svg");
     EXPECT_EQ(viewtest::xml_problem(svg), "");
-    auto pts = total_energy_points(svg);
+    auto pts = plottest::points(svg, "total-energy");
     ASSERT_EQ(pts.size(), st.reports.size());
     EXPECT_GT(pts.back().second, pts.front().second);  // lower on the page: the energy fell
     std::string why;

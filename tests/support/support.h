@@ -34,6 +34,10 @@ void load_geometry();
 // reader keeps belongs to its new molecule or table, anything else is a leak.
 host::MemoryUse memory_besides_workspace_data();
 
+// Takes every byte of host memory but one hole of `hole` bytes (none when 0), so the
+// next requests find only that much room.
+void exhaust_host_memory(int16_t hole);
+
 // The trace names stored in the program's error trace, innermost routine first.
 std::vector<std::string> trace();
 // The current frame as (facility, severity, code); severity 1 when nothing is pending.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "pclib/error/error.h"
+#include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
 #include "platform/host/host.h"
 #include "tests/support/support.h"
@@ -96,6 +97,20 @@ std::array<int16_t, 3> failure()
     int16_t lib, fac, sev, code;
     UTL_ERROR_GET(&lib, &fac, &sev, &code);
     return {fac, sev, code};
+}
+
+void exhaust_host_memory(int16_t hole)
+{
+    uint32_t reserve = hole > 0 ? host_alloc(hole) : 0;
+    if (hole > 0) {
+        ASSERT_NE(reserve, 0u);
+    }
+    for (int16_t size = INT16_MAX; size >= 1; size = int16_t(size / 2))
+        while (host_alloc(size) != 0) {
+        }
+    if (reserve) {
+        ASSERT_NE(host_release(reserve), 0);
+    }
 }
 
 }  // namespace pctest
