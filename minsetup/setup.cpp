@@ -231,7 +231,6 @@ int16_t ff_setup_bonds(MolHeader* header, ForceFieldData* s, Far<FfNeighbours>* 
 
     FILE* file = ff_table_open("MINBND.TAB");
     if (!file) {
-        ff_message("error reading MINBND.TAB\n");
         UTL_SET_FREE(pairs);
         return 0;
     }

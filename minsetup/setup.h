@@ -44,6 +44,7 @@ int16_t ff_setup_vdw(ForceFieldData* s);
 using FfTableOpener = FILE* (*)(const char* name);
 // Sets the opener (nullptr: the current folder, the default); returns the previous one.
 FfTableOpener ff_set_table_opener(FfTableOpener opener);
+// Opens a parameter table with the opener; shows "error reading NAME" when it cannot.
 FILE* ff_table_open(const char* name);
 
 // Terms the tables left at their defaults in the last set-up, by class (Bond, Angle,

@@ -44,7 +44,13 @@ FfTableOpener ff_set_table_opener(FfTableOpener opener)
     return previous;
 }
 
-FILE* ff_table_open(const char* name) { return g_opener(name); }
+FILE* ff_table_open(const char* name)
+{
+    FILE* file = g_opener(name);
+    if (!file)
+        ff_message("error reading %s\n", name);
+    return file;
+}
 
 bool ff_read_symbol(FILE* file, FfSymbol* out)
 {

@@ -20,15 +20,6 @@ constexpr int16_t kTorsionN = 3;
 constexpr float kTorsionV = 0.2f;
 constexpr float kOopK = 600.0f;
 
-// The table, or nullptr after its error-reading message.
-FILE* open_table(const char* name)
-{
-    FILE* file = ff_table_open(name);
-    if (!file)
-        ff_message("error reading %s\n", name);
-    return file;
-}
-
 void apply_angle_table(FILE* file, ForceFieldData* s, UtlSet* done_set)
 {
     AngleTerm* angles = far_array(s->angles, uint32_t(s->n_angles));
@@ -168,7 +159,7 @@ int16_t ff_setup_angles(ForceFieldData* s, const FfNeighbours* nb)
     UtlSet* done = UTL_SET_CREATE(s->n_angles);
     if (!done)
         return 0;
-    FILE* file = open_table("MINANG.TAB");
+    FILE* file = ff_table_open("MINANG.TAB");
     if (!file) {
         UTL_SET_FREE(done);
         return 0;
@@ -207,7 +198,7 @@ int16_t ff_setup_torsions(ForceFieldData* s)
     UtlSet* done = UTL_SET_CREATE(s->n_torsions);
     if (!done)
         return 0;
-    FILE* file = open_table("MINTOR.TAB");
+    FILE* file = ff_table_open("MINTOR.TAB");
     if (!file) {
         UTL_SET_FREE(done);
         return 0;
@@ -256,7 +247,7 @@ int16_t ff_setup_oop(ForceFieldData* s, const FfNeighbours* nb)
     for (int16_t i = 0; i < s->n_atoms; ++i)
         if (UTL_SET_MEMBER(centres, i))
             oops[e++] = OopTerm{nb[i].atom[0], nb[i].atom[1], nb[i].atom[2], i, kOopK};
-    FILE* file = open_table("MINOOP.TAB");
+    FILE* file = ff_table_open("MINOOP.TAB");
     if (!file) {
         UTL_SET_FREE(centres);
         return 0;

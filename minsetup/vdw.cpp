@@ -128,7 +128,6 @@ int16_t ff_setup_vdw(ForceFieldData* s)
 
     FILE* file = ff_table_open("MINVDWR.TAB");
     if (!file) {
-        ff_message("error reading MINVDWR.TAB\n");
         return 0;
     }
     UtlSet* given = UTL_SET_CREATE(t);
@@ -142,7 +141,6 @@ int16_t ff_setup_vdw(ForceFieldData* s)
 
     file = ff_table_open("MINVDWE.TAB");
     if (!file) {
-        ff_message("error reading MINVDWE.TAB\n");
         UTL_SET_FREE(given);
         return 0;
     }
