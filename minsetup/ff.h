@@ -21,6 +21,14 @@ void ff_math_report_register();
 // (for a structure that is never published, or one a new set-up replaces). 1 when done.
 int16_t ff_release(ForceFieldData* s);
 
+// The values a term keeps when no record of the parameter tables reaches it (pchost ff
+// marks such terms as defaults by these values).
+constexpr BondParam kFfBondDefault = {1.09f, 300.0f};
+constexpr float kFfThetaDefault = 120.0f, kFfAngleKDefault = 0.03f;
+constexpr int16_t kFfTorsionNDefault = 3;
+constexpr float kFfTorsionVDefault = 0.2f, kFfOopDefault = 600.0f;
+constexpr float kFfRadiusDefault = 1.1f, kFfEpsDefault = 0.2f;
+
 // The most atoms a set-up takes: the n(n+1)/2 atom pairs must fit an int16 bit set.
 constexpr int kFfMaxAtoms = 255;
 

@@ -21,7 +21,6 @@ FfTypeIds g_ids{};
 bool g_ids_known = false;
 FfDefaults g_defaults{};
 
-constexpr BondParam kBondDefault = {1.09f, 300.0f};
 
 }  // namespace
 
@@ -227,7 +226,7 @@ int16_t ff_setup_bonds(MolHeader* header, ForceFieldData* s, Far<FfNeighbours>* 
         return 0;
     }
     for (int k = 0; k < n_params; ++k)
-        params[k] = kBondDefault;
+        params[k] = kFfBondDefault;
 
     FILE* file = ff_table_open("MINBND.TAB");
     if (!file) {

@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr float kAngleTheta0 = 120.0f, kAngleK = 0.03f;
-constexpr int16_t kTorsionN = 3;
-constexpr float kTorsionV = 0.2f;
-constexpr float kOopK = 600.0f;
-
 void apply_angle_table(FILE* file, ForceFieldData* s, UtlSet* done_set)
 {
     AngleTerm* angles = far_array(s->angles, uint32_t(s->n_angles));
@@ -64,7 +59,7 @@ bool torsion_of(const AngleTerm& x, const AngleTerm& y, TorsionTerm* t)
     int16_t d = y.a == x.c ? y.b : y.a;
     if (a == d)
         return false;  // a three-membered ring
-    *t = TorsionTerm{a, x.c, y.c, d, kTorsionN, kTorsionV};
+    *t = TorsionTerm{a, x.c, y.c, d, kFfTorsionNDefault, kFfTorsionVDefault};
     return true;
 }
 
@@ -154,7 +149,7 @@ int16_t ff_setup_angles(ForceFieldData* s, const FfNeighbours* nb)
         for (int16_t i = 0; i < s->n_atoms; ++i)
             for (int j = 0; j < nb[i].count - 1; ++j)
                 for (int k = j + 1; k < nb[i].count; ++k)
-                    angles[e++] = AngleTerm{nb[i].atom[j], i, nb[i].atom[k], kAngleTheta0, kAngleK};
+                    angles[e++] = AngleTerm{nb[i].atom[j], i, nb[i].atom[k], kFfThetaDefault, kFfAngleKDefault};
     }
     UtlSet* done = UTL_SET_CREATE(s->n_angles);
     if (!done)
@@ -246,7 +241,7 @@ int16_t ff_setup_oop(ForceFieldData* s, const FfNeighbours* nb)
     int e = 0;
     for (int16_t i = 0; i < s->n_atoms; ++i)
         if (UTL_SET_MEMBER(centres, i))
-            oops[e++] = OopTerm{nb[i].atom[0], nb[i].atom[1], nb[i].atom[2], i, kOopK};
+            oops[e++] = OopTerm{nb[i].atom[0], nb[i].atom[1], nb[i].atom[2], i, kFfOopDefault};
     FILE* file = ff_table_open("MINOOP.TAB");
     if (!file) {
         UTL_SET_FREE(centres);

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr float kRadius = 1.1f;
-constexpr float kEps = 0.2f;
-
 int16_t pair(int16_t p, int16_t q, int16_t m)
 {
     return p <= q ? int16_t(ff_pair_index(p, q, m)) : int16_t(ff_pair_index(q, p, m));
@@ -122,9 +119,9 @@ int16_t ff_setup_vdw(ForceFieldData* s)
     if (!radius || !eps)
         return 0;
     for (int k = 0; k < t; ++k)
-        radius[k] = kRadius;
+        radius[k] = kFfRadiusDefault;
     for (int k = 0; k < n_eps; ++k)
-        eps[k] = kEps;
+        eps[k] = kFfEpsDefault;
 
     FILE* file = ff_table_open("MINVDWR.TAB");
     if (!file) {

@@ -33,13 +33,6 @@ constexpr const char* kHelp =
     "\n"
     "  --terms   list every term with its atoms and parameters\n";
 
-// The set-up's defaults.
-constexpr BondParam kBondDefault = {1.09f, 300.0f};
-constexpr float kThetaDefault = 120.0f, kAngleKDefault = 0.03f;
-constexpr int16_t kTorsionNDefault = 3;
-constexpr float kTorsionVDefault = 0.2f, kOopDefault = 600.0f;
-constexpr float kRadiusDefault = 1.1f, kEpsDefault = 0.2f;
-
 // The structure's arrays, each resolved once; null where a block does not resolve.
 struct View {
     const ForceFieldData* s;
@@ -133,11 +126,11 @@ Counts defaults(const View& v)
     for (int e = 0; v.bonds && e < s->n_bonds; ++e)
         c.bonds += v.bonds[e].param == 0;
     for (int e = 0; v.angles && e < s->n_angles; ++e)
-        c.angles += v.angles[e].theta0 == kThetaDefault && v.angles[e].k == kAngleKDefault;
+        c.angles += v.angles[e].theta0 == kFfThetaDefault && v.angles[e].k == kFfAngleKDefault;
     for (int e = 0; v.torsions && e < s->n_torsions; ++e)
-        c.torsions += v.torsions[e].n == kTorsionNDefault && v.torsions[e].v == kTorsionVDefault;
+        c.torsions += v.torsions[e].n == kFfTorsionNDefault && v.torsions[e].v == kFfTorsionVDefault;
     for (int e = 0; v.oops && e < s->n_oops; ++e)
-        c.oops += v.oops[e].k == kOopDefault;
+        c.oops += v.oops[e].k == kFfOopDefault;
     std::vector<bool> type_used(size_t(v.t), false), pair_used(size_t(v.t * (v.t + 1) / 2), false);
     for (int i = 0; i < v.n; ++i)
         for (int j = i + 1; j < v.n; ++j)
@@ -150,9 +143,9 @@ Counts defaults(const View& v)
                 pair_used[size_t(type_pair(v, a, b))] = true;
             }
     for (int t = 0; v.radius && t < v.t; ++t)
-        c.vdw += type_used[size_t(t)] && v.radius[t] == kRadiusDefault;
+        c.vdw += type_used[size_t(t)] && v.radius[t] == kFfRadiusDefault;
     for (size_t p = 0; v.eps && p < pair_used.size(); ++p)
-        c.vdw += pair_used[p] && v.eps[p] == kEpsDefault;
+        c.vdw += pair_used[p] && v.eps[p] == kFfEpsDefault;
     return c;
 }
 
@@ -188,7 +181,7 @@ void print_terms(const View& v)
     std::printf("Angle terms (theta0 in degrees, K in kcal/mol/deg^2):\n");
     for (int e = 0; v.angles && e < s->n_angles; ++e) {
         const AngleTerm& a = v.angles[e];
-        bool d = a.theta0 == kThetaDefault && a.k == kAngleKDefault;
+        bool d = a.theta0 == kFfThetaDefault && a.k == kFfAngleKDefault;
         std::printf("%6d  %-24s theta0 %7.2f  K %8.5f%s\n", e + 1, chain(v, {a.a, a.c, a.b}).c_str(),
                     double(a.theta0), double(a.k), mark(d));
     }
@@ -196,7 +189,7 @@ void print_terms(const View& v)
                 "n < 0: V/2 (1 - cos |n| phi)):\n");
     for (int e = 0; v.torsions && e < s->n_torsions; ++e) {
         const TorsionTerm& t = v.torsions[e];
-        bool d = t.n == kTorsionNDefault && t.v == kTorsionVDefault;
+        bool d = t.n == kFfTorsionNDefault && t.v == kFfTorsionVDefault;
         std::printf("%6d  %-32s n %3d  V %8.4f%s\n", e + 1, chain(v, {t.a, t.b, t.c, t.d}).c_str(),
                     t.n, double(t.v), mark(d));
     }
@@ -204,7 +197,7 @@ void print_terms(const View& v)
     for (int e = 0; v.oops && e < s->n_oops; ++e) {
         const OopTerm& o = v.oops[e];
         std::printf("%6d  %-32s K %8.2f%s\n", e + 1, chain(v, {o.n1, o.n2, o.n3, o.centre}).c_str(),
-                    double(o.k), mark(o.k == kOopDefault));
+                    double(o.k), mark(o.k == kFfOopDefault));
     }
     std::printf("Van der Waals pairs (R = Ri + Rj in A, eps in kcal/mol):\n");
     int k = 0;
@@ -216,8 +209,8 @@ void print_terms(const View& v)
             bool ok = a >= 0 && b >= 0 && v.radius && v.eps;
             double ra = ok ? v.radius[a] : 0.0, rb = ok ? v.radius[b] : 0.0;
             double e = ok ? v.eps[type_pair(v, a, b)] : 0.0;
-            bool d = ok && (v.radius[a] == kRadiusDefault || v.radius[b] == kRadiusDefault ||
-                            v.eps[type_pair(v, a, b)] == kEpsDefault);
+            bool d = ok && (v.radius[a] == kFfRadiusDefault || v.radius[b] == kFfRadiusDefault ||
+                            v.eps[type_pair(v, a, b)] == kFfEpsDefault);
             std::printf("%6d  %-24s R %7.4f  eps %7.4f%s\n", ++k, chain(v, {i, j}).c_str(), ra + rb,
                         e, mark(d));
         }
