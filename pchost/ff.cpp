@@ -104,6 +104,17 @@ std::string chain(const View& v, std::initializer_list<int> atoms)
 
 const char* mark(bool is_default) { return is_default ? "  default" : ""; }
 
+// Terms that kept the set-up's values: no table record reached them.
+bool kept_default(const AngleTerm& a)
+{
+    return a.theta0 == kFfThetaDefault && a.k == kFfAngleKDefault;
+}
+bool kept_default(const TorsionTerm& t)
+{
+    return t.n == kFfTorsionNDefault && t.v == kFfTorsionVDefault;
+}
+bool kept_default(const OopTerm& o) { return o.k == kFfOopDefault; }
+
 bool pair_member(const View& v, int i, int j)
 {
     return v.pairs && UTL_SET_MEMBER(v.pairs, int16_t(ff_pair_index(i, j, v.n)));
@@ -126,11 +137,11 @@ Counts defaults(const View& v)
     for (int e = 0; v.bonds && e < s->n_bonds; ++e)
         c.bonds += v.bonds[e].param == 0;
     for (int e = 0; v.angles && e < s->n_angles; ++e)
-        c.angles += v.angles[e].theta0 == kFfThetaDefault && v.angles[e].k == kFfAngleKDefault;
+        c.angles += kept_default(v.angles[e]);
     for (int e = 0; v.torsions && e < s->n_torsions; ++e)
-        c.torsions += v.torsions[e].n == kFfTorsionNDefault && v.torsions[e].v == kFfTorsionVDefault;
+        c.torsions += kept_default(v.torsions[e]);
     for (int e = 0; v.oops && e < s->n_oops; ++e)
-        c.oops += v.oops[e].k == kFfOopDefault;
+        c.oops += kept_default(v.oops[e]);
     std::vector<bool> type_used(size_t(v.t), false), pair_used(size_t(v.t * (v.t + 1) / 2), false);
     for (int i = 0; i < v.n; ++i)
         for (int j = i + 1; j < v.n; ++j)
@@ -181,23 +192,21 @@ void print_terms(const View& v)
     std::printf("Angle terms (theta0 in degrees, K in kcal/mol/deg^2):\n");
     for (int e = 0; v.angles && e < s->n_angles; ++e) {
         const AngleTerm& a = v.angles[e];
-        bool d = a.theta0 == kFfThetaDefault && a.k == kFfAngleKDefault;
         std::printf("%6d  %-24s theta0 %7.2f  K %8.5f%s\n", e + 1, chain(v, {a.a, a.c, a.b}).c_str(),
-                    double(a.theta0), double(a.k), mark(d));
+                    double(a.theta0), double(a.k), mark(kept_default(a)));
     }
     std::printf("Torsion terms (V in kcal/mol; n > 0: V/2 (1 + cos n phi), "
                 "n < 0: V/2 (1 - cos |n| phi)):\n");
     for (int e = 0; v.torsions && e < s->n_torsions; ++e) {
         const TorsionTerm& t = v.torsions[e];
-        bool d = t.n == kFfTorsionNDefault && t.v == kFfTorsionVDefault;
         std::printf("%6d  %-32s n %3d  V %8.4f%s\n", e + 1, chain(v, {t.a, t.b, t.c, t.d}).c_str(),
-                    t.n, double(t.v), mark(d));
+                    t.n, double(t.v), mark(kept_default(t)));
     }
     std::printf("Out-of-plane terms (neighbours, centre; K in kcal/mol/A^2):\n");
     for (int e = 0; v.oops && e < s->n_oops; ++e) {
         const OopTerm& o = v.oops[e];
         std::printf("%6d  %-32s K %8.2f%s\n", e + 1, chain(v, {o.n1, o.n2, o.n3, o.centre}).c_str(),
-                    double(o.k), mark(o.k == kFfOopDefault));
+                    double(o.k), mark(kept_default(o)));
     }
     std::printf("Van der Waals pairs (R = Ri + Rj in A, eps in kcal/mol):\n");
     int k = 0;
