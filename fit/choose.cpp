@@ -21,11 +21,6 @@ constexpr int16_t kMarkMode = 111;
 
 void show(int16_t row, const char* text) { host_show_text(5, row, text); }
 
-PicRecord* picture_record(int16_t picture)
-{
-    return far_ptr(host_picture_record(picture));
-}
-
 // Removes the file menu (once).
 void remove_file_menu()
 {
@@ -206,7 +201,7 @@ int16_t FIT_GET_MOLS(int16_t* quit)
         goto failed;
     fit.main_mol = h->id;
     fit.main_pic = h->picture;
-    fit.main_rec = picture_record(fit.main_pic);
+    fit.main_rec = host_picture_record(fit.main_pic);
 
     if (!FIT_GET(2, quit))
         goto failed;
@@ -219,7 +214,7 @@ int16_t FIT_GET_MOLS(int16_t* quit)
         goto failed;
     fit.aux_mol = h->id;
     fit.aux_pic = h->picture;
-    fit.aux_rec = picture_record(fit.aux_pic);
+    fit.aux_rec = host_picture_record(fit.aux_pic);
     return 1;
 
 failed:

@@ -18,10 +18,10 @@ constexpr int kFitMsgBytes = 81;
 struct FitState {
     int16_t main_mol;         // number of the MAIN molecule
     int16_t main_pic;         // its picture
-    PicRecord* main_rec;      // host picture record of main_pic
+    Far<PicRecord> main_rec;  // host picture record of main_pic
     int16_t aux_mol;          // number of the AUXILIARY molecule
     int16_t aux_pic;          // its picture
-    PicRecord* aux_rec;       // host picture record of aux_pic
+    Far<PicRecord> aux_rec;   // host picture record of aux_pic
     int16_t file_menu;        // molecule file menu, 0 until built
     int16_t aux_from_file;    // 1: the AUXILIARY molecule was read from a file by this run
     int16_t aux_home_view;    // view a screen-picked AUXILIARY molecule came from

@@ -170,10 +170,10 @@ PairBlock* FIT_GET_PAIRS(int16_t* quit)
             int16_t colour = int16_t((pair_number + 7) % 15 + 1);
             if (want_main) {
                 pending.main_atom = int16_t(pick.vertex + 1);
-                host_colour_vertex(far_of(fit.main_rec).off, colour, pick.vertex, kMarkMode);
+                host_colour_vertex(fit.main_rec.off, colour, pick.vertex, kMarkMode);
             } else {
                 pending.aux_atom = int16_t(pick.vertex + 1);
-                host_colour_vertex(far_of(fit.aux_rec).off, colour, pick.vertex, kMarkMode);
+                host_colour_vertex(fit.aux_rec.off, colour, pick.vertex, kMarkMode);
                 if (!FIT_APPEND_PAIR(list, &pending)) {
                     UTL_ERROR_ADD_TRACE("FIT_GET_PAIRS");
                     return pairs_failed(quit, list);

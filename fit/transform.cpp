@@ -81,7 +81,7 @@ void fit_release_aux(bool picture_first)
     fit.aux_in_view2 = 0;
     fit.aux_mol = 0;
     fit.aux_pic = 0;
-    fit.aux_rec = nullptr;
+    fit.aux_rec = Far<PicRecord>{};
 }
 
 int16_t FIT_TRANSFORM(const Vec3* aux_centroid, const Mat3* r, const Vec3* main_centroid,

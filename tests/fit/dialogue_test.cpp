@@ -38,8 +38,8 @@ void two_molecules(const std::string& events, int n)
         ASSERT_EQ(PC_MOL_DSP(m, 1), 1);
     fit.main_pic = PC_MOL_FIND_HDR(fit.main_mol)->picture;
     fit.aux_pic = PC_MOL_FIND_HDR(fit.aux_mol)->picture;
-    fit.main_rec = far_ptr(host_picture_record(fit.main_pic));
-    fit.aux_rec = far_ptr(host_picture_record(fit.aux_pic));
+    fit.main_rec = host_picture_record(fit.main_pic);
+    fit.aux_rec = host_picture_record(fit.aux_pic);
     fit.aux_from_file = 1;
 }
 
