@@ -39,13 +39,15 @@ int16_t transform_broken(int number)
     return 0;
 }
 
-// True when the chain from `first` has blocks for `count` entries of `per_block` each.
+// True when the chain from `first` has blocks for `count` entries of `per_block` each,
+// every link naming a whole block of its kind.
 template <class Block>
 bool chain_holds(Far<Block> first, int count, int per_block)
 {
-    Block* b = far_ptr(first);
+    FarChain chain = far_chain();
+    Block* b = far_follow(&chain, first);
     for (int k = per_block; b && k < count; k += per_block)
-        b = far_ptr(b->next);
+        b = far_follow(&chain, b->next);
     return b != nullptr || count == 0;
 }
 
@@ -102,12 +104,12 @@ int16_t FIT_TRANSFORM(const Vec3* aux_centroid, const Mat3* r, const Vec3* main_
     if (!chain_holds(rec->vertices, n, kVerticesPerBlock))
         return transform_broken(44);
 
-    AtomBlock* atoms = far_ptr(h->atoms);
-    VertexBlock* vertices = far_ptr(rec->vertices);
+    AtomBlock* atoms = far_block(h->atoms);
+    VertexBlock* vertices = far_block(rec->vertices);
     for (int k = 1; k <= n; ++k) {
         AtomRecord& a = atoms->rec[(k - 1) % kRecordsPerBlock];
         PicVertex& v = vertices->v[(k - 1) % kVerticesPerBlock];
-        Vec3 p = {a.x, a.y, a.z};
+        Vec3 p = pc_atom_coords(a);
         UTL_GEOM_ROTATE(aux_centroid, r, &p);
         a.x = float(double(p.x) + d.x);
         v.x = pc_vertex_coord(a.x);
@@ -116,9 +118,9 @@ int16_t FIT_TRANSFORM(const Vec3* aux_centroid, const Mat3* r, const Vec3* main_
         a.z = float(double(p.z) + d.z);
         v.z = pc_vertex_coord(a.z);
         if (k < n && k % kRecordsPerBlock == 0)
-            atoms = far_ptr(atoms->next);
+            atoms = far_block(atoms->next);
         if (k < n && k % kVerticesPerBlock == 0)
-            vertices = far_ptr(vertices->next);
+            vertices = far_block(vertices->next);
     }
 
     uint8_t state[kPictureStateBytes];

@@ -18,8 +18,9 @@ int16_t ff_store_coords(const ForceFieldData* s, const float* x)
         return 0;
     int n = std::min<int>(s->n_atoms, h->n_atoms);
     PicRecord* pic = far_ptr(host_picture_record(h->picture));
-    AtomBlock* atoms = far_ptr(h->atoms);
-    VertexBlock* vertices = pic ? far_ptr(pic->vertices) : nullptr;
+    FarChain atom_chain = far_chain(), vertex_chain = far_chain();
+    AtomBlock* atoms = far_follow(&atom_chain, h->atoms);
+    VertexBlock* vertices = pic ? far_follow(&vertex_chain, pic->vertices) : nullptr;
     for (int i = 0; i < n && atoms; ++i) {
         AtomRecord& a = atoms->rec[i % kRecordsPerBlock];
         a.x = x[3 * i];
@@ -31,10 +32,10 @@ int16_t ff_store_coords(const ForceFieldData* s, const float* x)
             v.y = pc_vertex_coord(a.y);
             v.z = pc_vertex_coord(a.z);
             if (i % kVerticesPerBlock == kVerticesPerBlock - 1)
-                vertices = far_ptr(vertices->next);
+                vertices = far_follow(&vertex_chain, vertices->next);
         }
         if (i % kRecordsPerBlock == kRecordsPerBlock - 1)
-            atoms = far_ptr(atoms->next);
+            atoms = far_follow(&atom_chain, atoms->next);
     }
     return 1;
 }
