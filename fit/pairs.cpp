@@ -54,10 +54,10 @@ PairBlock* pairs_failed(int16_t* quit, PairBlock* list)
 
 int16_t FIT_FREE_PAIRS(PairBlock* list)
 {
+    FarChain chain = far_chain();
     Far<PairBlock> f = far_of(list);
-    while (!f.null()) {
-        PairBlock* b = far_ptr(f);
-        Far<PairBlock> next = b ? b->next : Far<PairBlock>{0};
+    while (PairBlock* b = far_follow(&chain, f)) {
+        Far<PairBlock> next = b->next;
         host_delete(f);
         f = next;
     }
@@ -67,7 +67,8 @@ int16_t FIT_FREE_PAIRS(PairBlock* list)
 int16_t FIT_APPEND_PAIR(PairBlock* list, const AtomPair* pair)
 {
     PairBlock* last = list;
-    for (PairBlock* b = list; b; b = far_ptr(b->next))
+    FarChain chain = far_chain();
+    for (PairBlock* b = list; b; b = far_follow(&chain, b->next))
         last = b;
     AtomPair* slot = nullptr;
     for (int k = 0; last && k < kPairsPerBlock && !slot; ++k)
