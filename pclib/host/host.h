@@ -80,14 +80,10 @@ uint32_t host_get_comm();                                            // 62: R32 
 int16_t host_read_line(char* buffer, int16_t max_length);            // 70: length, -1 = cancelled
 void host_picture_unmark(int16_t picture);                           // 72
 
-// Typed far addresses of the host records that requests 62, 20 and 21 give.
+// Typed far addresses of the host records that requests 62 and 21 give.
 struct CommArea;
 struct PicRecord;
 inline Far<CommArea> host_comm_area() { return Far<CommArea>{host_get_comm()}; }
-inline Far<PicRecord> host_picture_record_new(int16_t picture)
-{
-    return Far<PicRecord>{host_picture_new(picture)};
-}
 inline Far<PicRecord> host_picture_record(int16_t picture)
 {
     return Far<PicRecord>{host_picture_find(picture)};
