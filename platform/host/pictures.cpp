@@ -214,19 +214,22 @@ HostVertex* picture_vertex(HostPicture* pic, int32_t k)
     return b ? &b->v[k % kHostVerticesPerBlock] : nullptr;
 }
 
-HostMolHeader* molecule_find(int16_t id)
+namespace {
+
+// The first molecule header of the table for which `hit` is true, nullptr when none; the
+// walk ends at a damaged link and after as many blocks as host memory has.
+template <class Hit>
+HostMolHeader* header_where(Hit hit)
 {
     HostComm* c = comm();
-    if (!c || id == 0)
-        return nullptr;
-    uint32_t off = c->mol_table;
+    uint32_t off = c ? c->mol_table : 0;
     for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
         auto* b = at<HostMolTableBlock>(off);
         if (!b)
             return nullptr;
         for (uint32_t s : b->slot) {
             auto* h = s ? at<HostMolHeader>(s) : nullptr;
-            if (h && h->id == id)
+            if (h && hit(*h))
                 return h;
         }
         off = b->next;
@@ -234,27 +237,24 @@ HostMolHeader* molecule_find(int16_t id)
     return nullptr;
 }
 
+}  // namespace
+
+HostMolHeader* molecule_find(int16_t id)
+{
+    if (id == 0)
+        return nullptr;
+    return header_where([id](const HostMolHeader& h) { return h.id == id; });
+}
+
 bool number_in_use(int16_t n)
 {
     if (n == 0)
         return false;
-    if (molecule_find(n) || picture_find(n))
+    if (picture_find(n))
         return true;
-    // A header that carries n as its picture number (given before the picture exists).
-    HostComm* c = comm();
-    uint32_t off = c ? c->mol_table : 0;
-    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
-        auto* b = at<HostMolTableBlock>(off);
-        if (!b)
-            break;
-        for (uint32_t s : b->slot) {
-            auto* h = s ? at<HostMolHeader>(s) : nullptr;
-            if (h && h->picture == n)
-                return true;
-        }
-        off = b->next;
-    }
-    return false;
+    // A molecule numbered n, or a header that carries n as its picture number (given
+    // before the picture exists).
+    return header_where([n](const HostMolHeader& h) { return h.id == n || h.picture == n; });
 }
 
 void number_taken(int16_t n)
@@ -272,19 +272,11 @@ void numbers_survey()
     int16_t high = 0;
     for (const auto& [id, off] : pindex_current().by_id)
         high = id > high ? id : high;
-    HostComm* c = comm();
-    uint32_t off = c ? c->mol_table : 0;
-    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
-        auto* b = at<HostMolTableBlock>(off);
-        if (!b)
-            break;
-        for (uint32_t s : b->slot)
-            if (auto* h = s ? at<HostMolHeader>(s) : nullptr) {
-                high = h->id > high ? h->id : high;
-                high = h->picture > high ? h->picture : high;
-            }
-        off = b->next;
-    }
+    header_where([&high](const HostMolHeader& h) {
+        high = h.id > high ? h.id : high;
+        high = h.picture > high ? h.picture : high;
+        return false;  // every header
+    });
     r->number_high = high;
     r->number_high_known = 1;
 }
