@@ -16,11 +16,11 @@ std::vector<int16_t> molecule_numbers()
     std::vector<int16_t> out;
     if (!pc_comm)
         return out;
-    int blocks = 0;
-    for (const MolTableBlock* b = far_ptr(pc_comm->mol_table); b && blocks < 32768;
-         b = far_ptr(b->next), ++blocks)
+    FarChain chain = far_chain();
+    for (const MolTableBlock* b = far_follow(&chain, pc_comm->mol_table); b;
+         b = far_follow(&chain, b->next))
         for (const Far<MolHeader>& slot : b->slot)
-            if (const MolHeader* h = far_ptr(slot))
+            if (const MolHeader* h = far_block(slot))
                 out.push_back(h->id);
     return out;
 }
@@ -92,11 +92,11 @@ bool take_molecule(int16_t n, chem::Molecule* out, int* left_out,
         r.atom1 = i1;
         r.atom2 = i2;
         switch (b->type) {
-        case 2: r.order = 2; break;
-        case 3: r.order = 3; break;
-        case 4: r.order = 1; r.amide = true; break;
-        case 5: r.order = chem::kAromatic; break;
-        case 1: r.order = 1; break;
+        case kBondDouble: r.order = 2; break;
+        case kBondTriple: r.order = 3; break;
+        case kBondAmide: r.order = 1; r.amide = true; break;
+        case kBondAromatic: r.order = chem::kAromatic; break;
+        case kBondSingle: r.order = 1; break;
         default:
             *error = "molecule " + std::to_string(n) + ": bond " + std::to_string(k) +
                      " has bond type " + std::to_string(b->type) + ", not one of 1 to 5";

@@ -73,9 +73,6 @@ bool set_name(MolHeader* h, const std::string& name)
 int16_t build(const chem::Molecule& m, const std::vector<int16_t>& types,
               const std::string& name, std::string* error)
 {
-    static const int16_t kSingle = PC_BTYPE_ID("SINGLE"), kDouble = PC_BTYPE_ID("DOUBLE"),
-                         kTriple = PC_BTYPE_ID("TRIPLE"), kAmide = PC_BTYPE_ID("AMIDE"),
-                         kAromatic = PC_BTYPE_ID("AROMATIC");
     int16_t n = PC_MOL_CREATE();
     MolHeader* h = n ? PC_MOL_FIND_HDR(n) : nullptr;
     if (!h) {
@@ -93,11 +90,11 @@ int16_t build(const chem::Molecule& m, const std::vector<int16_t>& types,
     }
     for (size_t k = 0; ok && k < m.bonds.size(); ++k) {
         const chem::Bond& b = m.bonds[k];
-        int16_t t = b.amide ? kAmide
-                    : b.order == 2 ? kDouble
-                    : b.order == 3 ? kTriple
-                    : b.order == chem::kAromatic ? kAromatic
-                                                 : kSingle;
+        int16_t t = b.amide ? kBondAmide
+                    : b.order == 2 ? kBondDouble
+                    : b.order == 3 ? kBondTriple
+                    : b.order == chem::kAromatic ? kBondAromatic
+                                                 : kBondSingle;
         ok = PC_APPEND_BOND(n, t, int16_t(b.atom1 + 1), int16_t(b.atom2 + 1)) != 0;
     }
     if (ok) {
