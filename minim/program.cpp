@@ -47,7 +47,7 @@ int minim_main()
     menu_handle = 0;
     UTL_MSG_CLEAR(0);
     ff_math_report_register();
-    if (!PC_GET_COMM_PTR(&pc_comm) || !pc_comm)
+    if (!PC_GET_COMM_PTR(&pc_comm))
         return fail("*** BAD ENTRY POINT ***");
     CommArea* comm = pc_comm;
     int16_t cur = comm->cur_mol;
@@ -62,9 +62,7 @@ int minim_main()
     pc_copy_far_text(header->name, name, sizeof name);
     if (!minim_status_open(name, header->n_atoms, header->n_bonds)) {
         // Nothing is minimised and the structure stays as minsetup left it.
-        UTL_ERROR_REPORT();
-        host_menu_remove(menu_handle, 0);
-        return kStatusFailed;
+        return end_with(kStatusFailed);
     }
     // A structure that does not resolve, or whose terms name atoms it does not have,
     // is as unusable as none at all.

@@ -100,7 +100,7 @@ int minsetup_main()
     g_menu = host_menu_new(1, 1);
     host_menu_show(g_menu);
     status("SETTING UP");
-    if (!PC_GET_COMM_PTR(&pc_comm) || !pc_comm) {
+    if (!PC_GET_COMM_PTR(&pc_comm)) {
         status("*** ERROR: Bad entry point ***");
         return end(kMinsetupFailure);
     }

@@ -199,7 +199,7 @@ int pchost_init(int argc, char** argv)
     if (!host::workspace_new(atom_types, bond_types, &symbols, &error))
         return pchost::fail("cannot make a workspace: %s", error.c_str());
     pc_comm = nullptr;
-    if (!PC_GET_COMM_PTR(&pc_comm) || !pc_comm)
+    if (!PC_GET_COMM_PTR(&pc_comm))
         return pchost::fail("the new workspace has no CommArea");
 
     std::vector<std::string> made;
