@@ -34,16 +34,7 @@ struct Session : pctest::Session {
     // Attaches this process to the workspace; `keep` saves changes made before the next run.
     void attach(bool keep = false)
     {
-        host::reset();
-        utl_error_reset();
-        host::Config config;
-        config.workspace = ws;
-        config.save_at_exit = false;
-        host::configure(config);
-        std::string error;
-        ASSERT_TRUE(host::attach(config.workspace, &error)) << error;
-        pc_comm = nullptr;
-        ASSERT_EQ(PC_GET_COMM_PTR(&pc_comm), 1);
+        pctest::attach_workspace(ws);
         keep_changes = keep;
     }
     // Saves what was changed since attach(true).

@@ -53,16 +53,7 @@ struct Folder {
     // Attaches this process to the saved workspace (read only) to look at its records.
     void attach()
     {
-        host::reset();
-        utl_error_reset();
-        host::Config config;
-        config.workspace = dir.file("WORKSPACE.PCW");
-        config.save_at_exit = false;
-        host::configure(config);
-        std::string error;
-        ASSERT_TRUE(host::attach(config.workspace, &error)) << error;
-        pc_comm = nullptr;
-        ASSERT_EQ(PC_GET_COMM_PTR(&pc_comm), 1);
+        pctest::attach_workspace(dir.file("WORKSPACE.PCW"));
     }
 };
 

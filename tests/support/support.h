@@ -24,6 +24,10 @@ constexpr size_t kKeptLines = 1u << 16;
 // type and bond type tables, takes events from `events` (one event a line), and obtains
 // the CommArea into pc_comm. Fails the calling test on any error.
 void fresh_workspace(const std::string& events = "");
+// Attaches this process to a workspace file as a program would, but with no save at
+// exit (host and error trace reset first), and obtains the CommArea into pc_comm. Fails
+// the calling test when either step fails.
+void attach_workspace(const std::string& path);
 // Places the default geometry table (data/GEOMDEF.TAB) in the workspace and resolves the
 // geometry symbols of the atom types, as pchost init does.
 void load_geometry();

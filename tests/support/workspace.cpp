@@ -99,6 +99,20 @@ std::array<int16_t, 3> failure()
     return {fac, sev, code};
 }
 
+void attach_workspace(const std::string& path)
+{
+    host::reset();
+    utl_error_reset();
+    host::Config config;
+    config.workspace = path;
+    config.save_at_exit = false;
+    host::configure(config);
+    std::string error;
+    ASSERT_TRUE(host::attach(path, &error)) << error;
+    pc_comm = nullptr;
+    ASSERT_EQ(PC_GET_COMM_PTR(&pc_comm), 1);
+}
+
 void exhaust_host_memory(int16_t hole)
 {
     uint32_t reserve = hole > 0 ? host_alloc(hole) : 0;
