@@ -151,6 +151,9 @@ int pchost_import(int argc, char** argv)
     Options o;
     if (int status = parse(argc, argv, &o))
         return status;
+    // Outside a workspace folder that is what is wrong, not the rules beside it.
+    if (!pchost::workspace_usable("import", o.ws, o.ws != pchost::kWorkspaceName))
+        return 1;
 
     chem::Format format = chem::Format::Smiles;
     std::string label, fallback;

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,21 @@ TEST(ImportBadInput, AWorkspaceInUseIsLeftAlone)
     EXPECT_EQ(pctest::split_lines(r.err).size(), 1u) << r.err;
     EXPECT_TRUE(has(r.err, "in use by another program")) << r.err;
     EXPECT_EQ(pctest::read_file(f.ws), before);
+}
+
+// Outside a workspace folder the missing workspace is named (not the rules table that
+// would lie beside it), and nothing is written there.
+TEST(ImportBadInput, OutsideAWorkspaceFolderThatIsWhatIsSaid)
+{
+    pctest::TempDir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"pchost", "import", "--smiles", "CCO"},
+          std::vector<std::string>{"pchost", "import", example("PARACET.smi")}}) {
+        pctest::RunResult r = pctest::run(args, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pchost: no workspace here: run 'pchost init' first\n") << args.back();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 TEST(ImportBadInput, UsageErrorsGiveStatusTwo)
