@@ -236,7 +236,9 @@ HostMolHeader* molecule_find(int16_t id)
 
 std::string shown_molecules_text()
 {
+    constexpr int kNamed = 12;  // more would push the prompt's question off the screen
     std::string text;
+    int count = 0;
     HostComm* c = comm();
     uint32_t off = c ? c->mol_table : 0;
     for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
@@ -246,6 +248,8 @@ std::string shown_molecules_text()
         for (uint32_t s : b->slot) {
             auto* h = s ? at<HostMolHeader>(s) : nullptr;
             if (!h || h->view < 1 || h->view > 2 || h->picture == 0)
+                continue;
+            if (++count > kNamed)
                 continue;
             // The name is a far text of at most 20 characters, read byte by byte.
             uint32_t name_off;
@@ -260,12 +264,14 @@ std::string shown_molecules_text()
             while (!name.empty() && name.back() == ' ')
                 name.pop_back();
             char line[96];
-            std::snprintf(line, sizeof line, "%s%d %s (%s, %d atoms)", text.empty() ? "" : ", ",
-                          h->id, name.c_str(), h->view == 1 ? "main" : "aux", h->n_atoms);
+            std::snprintf(line, sizeof line, "  mol %5d  %-20s  %s, %d atoms\n", h->id,
+                          name.c_str(), h->view == 1 ? "main" : "aux ", h->n_atoms);
             text += line;
         }
         off = b->next;
     }
+    if (count > kNamed)
+        text += "  and " + std::to_string(count - kNamed) + " more ('pchost list')\n";
     return text;
 }
 

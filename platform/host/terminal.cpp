@@ -133,8 +133,7 @@ void show_prompt(Ask ask)
         }
         if (ask == Ask::kPick) {
             std::string shown = shown_molecules_text();
-            if (!shown.empty())
-                std::printf("  shown: %s\n", shown.c_str());
+            std::fputs(shown.c_str(), stdout);
         }
         std::fputs(ask == Ask::kMenu ? "[number | name | quit] > "
                                      : "[number | name | pick MOL ATOM | miss VIEW | none | quit] > ",

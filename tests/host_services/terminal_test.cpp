@@ -120,7 +120,9 @@ TEST(Terminal, APickPromptNamesTheMoleculesShown)
     Pty t;
     t.start({pctest::bin_dir() + "/pchost", "run", "minsetup"}, s.dir);
     ASSERT_TRUE(t.wait_for("pick MOL ATOM | miss VIEW | none | quit] > ")) << t.seen;
-    EXPECT_NE(t.seen.find("  shown: 1 ETHANE (main, 8 atoms), 3 METHANOL (main, 6 atoms)\r\n"),
+    EXPECT_NE(t.seen.find("  mol     1  ETHANE                main, 8 atoms\r\n"
+                          "  mol     3  METHANOL              main, 6 atoms\r\n"
+                          "[number | name | pick"),
               std::string::npos)
         << t.seen;
     t.type("pick 3 1\n");
