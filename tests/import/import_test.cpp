@@ -334,6 +334,15 @@ TEST(ImportBadInput, UsageErrorsGiveStatusTwo)
         EXPECT_EQ(r.status, 2) << args.back();
         EXPECT_EQ(pctest::split_lines(r.err).size(), 1u) << r.err;
     }
+    // The suite's own files are pointed to their loader; a standard molfile to its format.
+    for (const char* file : {"BENZENE.MOL", "benzene.mol", "NMA.KOR"}) {
+        pctest::RunResult r = f.pchost({"import", file});
+        EXPECT_EQ(r.status, 2) << file;
+        EXPECT_TRUE(has(r.err, std::string(file) + ": a molecule file of this suite is loaded "
+                                                   "with 'pchost run get"))
+            << r.err;
+        EXPECT_TRUE(has(r.err, "--format sdf")) << r.err;
+    }
     pctest::RunResult help = f.pchost({"import", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(has(help.out, "IMPORT.TAB"));
