@@ -150,7 +150,14 @@ bool terminal_read(Ask ask, std::string* line)
 {
     restore();
     show_prompt(ask);
-    if (!read_terminal_line(line)) {
+    bool got = read_terminal_line(line);
+    // A line ended by Ctrl-Z, or input ended by Ctrl-D, leaves the cursor after the prompt:
+    // end the line there, so that what follows does not run on from it.
+    if (!got || line->find(kDosEof) != std::string::npos) {
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+    }
+    if (!got) {
         std::clearerr(stdin);
         return false;
     }

@@ -104,8 +104,12 @@ TEST(Terminal, MenuShownAndAnItemChosenByTypingItsNumberOrItsName)
     ASSERT_TRUE(t.wait_for("Reading molecule : METHANOL.MOL")) << t.seen;
     t.seen.clear();
     ASSERT_TRUE(t.wait_for("[number | name | quit] > ")) << t.seen;
-    t.type("quit\n");
+    // Ctrl-Z leaves the menu, and the line is ended for whatever is printed next.
+    t.type("\x1a");
     EXPECT_EQ(t.finish(), 0) << t.seen;
+    size_t prompt = t.seen.rfind("[number | name | quit] > ");
+    ASSERT_NE(prompt, std::string::npos) << t.seen;
+    EXPECT_NE(t.seen.find('\n', prompt), std::string::npos) << t.seen;
     EXPECT_EQ(looptest::names(s.molecules()), (std::vector<std::string>{"ETHANE", "METHANOL"}));
 }
 
