@@ -246,6 +246,37 @@ HostMolHeader* molecule_find(int16_t id)
     return header_where([id](const HostMolHeader& h) { return h.id == id; });
 }
 
+std::string shown_molecules_text()
+{
+    constexpr int kNamed = 12;  // more would push the prompt's question off the screen
+    std::string text;
+    int count = 0;
+    header_where([&](const HostMolHeader& h) {
+        if (h.view < 1 || h.view > 2 || h.picture == 0 || ++count > kNamed)
+            return false;
+        // The name is a far text of at most 20 characters, read byte by byte.
+        uint32_t name_off;
+        std::memcpy(&name_off, h.other2, sizeof name_off);
+        std::string name;
+        for (uint32_t i = 0; name_off && i < 20; ++i) {
+            const char* ch = static_cast<const char*>(arena_ptr(name_off + i, 1));
+            if (!ch || *ch == '\0')
+                break;
+            name.push_back(*ch >= 0x20 && *ch < 0x7F ? *ch : '?');
+        }
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        char line[96];
+        std::snprintf(line, sizeof line, "  mol %5d  %-20s  %s, %d atoms\n", h.id,
+                      name.c_str(), h.view == 1 ? "main" : "aux ", h.n_atoms);
+        text += line;
+        return false;  // every header
+    });
+    if (count > kNamed)
+        text += "  and " + std::to_string(count - kNamed) + " more ('pchost list')\n";
+    return text;
+}
+
 bool number_in_use(int16_t n)
 {
     if (n == 0)
