@@ -95,14 +95,16 @@ TEST(Terminal, MenuShownAndAnItemChosenByTypingItsNumberOrItsName)
     EXPECT_NE(t.seen.find("   1  ETHANE"), std::string::npos) << t.seen;
     t.type("1\n");
     ASSERT_TRUE(t.wait_for("Reading molecule : ETHANE.MOL")) << t.seen;
-    t.seen.clear();
+    // What came before the read goes; a prompt that arrived with it stays.
+    t.seen.erase(0, t.seen.find("Reading molecule : ETHANE.MOL"));
     ASSERT_TRUE(t.wait_for("[number | name | quit] > ")) << t.seen;
     // A name that is no item is asked again; the text of an item, in any case, chooses it.
     t.type("benzene\n");
     ASSERT_TRUE(t.wait_for("'benzene' is not an event")) << t.seen;
     t.type(" methanol \n");
     ASSERT_TRUE(t.wait_for("Reading molecule : METHANOL.MOL")) << t.seen;
-    t.seen.clear();
+    // What came before the read goes; a prompt that arrived with it stays.
+    t.seen.erase(0, t.seen.find("Reading molecule : METHANOL.MOL"));
     ASSERT_TRUE(t.wait_for("[number | name | quit] > ")) << t.seen;
     // Ctrl-Z leaves the menu, and the line is ended for whatever is printed next.
     t.type("\x1a");
