@@ -72,6 +72,7 @@ struct Pty {
             if (waitpid(pid, &status, WNOHANG) == pid)
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             wait_for("\x01never");  // keep the output flowing
+            usleep(10000);  // the read above returns at once once the program closed its side
         }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
