@@ -227,8 +227,10 @@ int use_workspace(const std::string& path)
     if (!host::save(again, &error))
         return 1;
     host::reset();
-    if (!host::attach(again, &error))
+    if (!host::attach(again, &error)) {
+        fprintf(stderr, "fuzz: the host refuses what it wrote: %s\n", error.c_str());
         return 2;  // what the host wrote it must read
+    }
     return 0;
 }
 

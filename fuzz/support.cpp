@@ -53,10 +53,10 @@ FILE* fuzz_stream(const uint8_t* data, size_t size)
 void fuzz_clean_up()
 {
     while (pc_comm && pc_comm->n_mols > 0 && !pc_comm->mol_table.null()) {
-        FarChain chain;
-        MolTableBlock* block = chain.follow(pc_comm->mol_table);
+        FarChain chain = far_chain();
+        MolTableBlock* block = far_follow(&chain, pc_comm->mol_table);
         MolHeader* found = nullptr;
-        for (; block && !found; block = chain.follow(block->next))
+        for (; block && !found; block = far_follow(&chain, block->next))
             for (int s = 0; s < kMolSlots && !found; ++s)
                 found = far_block(block->slot[s]);
         if (!found)

@@ -65,8 +65,9 @@ void print_molecule(const MolHeader* h, int width)
 std::vector<const MolHeader*> molecules(const CommArea* comm)
 {
     std::vector<const MolHeader*> out;
-    FarChain chain;
-    for (const MolTableBlock* b = chain.follow(comm->mol_table); b; b = chain.follow(b->next))
+    FarChain chain = far_chain();
+    for (const MolTableBlock* b = far_follow(&chain, comm->mol_table); b;
+         b = far_follow(&chain, b->next))
         for (const Far<MolHeader>& slot : b->slot)
             if (const MolHeader* h = far_block(slot))
                 out.push_back(h);

@@ -50,23 +50,27 @@ T* far_block(Far<T> f)
 // chain (a block linked to itself, a link into the middle of a block) ends the walk
 // instead of looping or going astray; broken then says so.
 struct FarChain {
-    uint32_t steps_left = far_block_count();
-    bool broken = false;
-
-    template <class T>
-    T* follow(Far<T> link)
-    {
-        if (link.null())
-            return nullptr;
-        T* p = steps_left > 0 ? far_block(link) : nullptr;
-        if (!p) {
-            broken = true;
-            return nullptr;
-        }
-        --steps_left;
-        return p;
-    }
+    uint32_t steps_left;  // links the walk may still follow
+    bool broken;          // the walk ended at a damaged link
 };
+
+// A new walk.
+inline FarChain far_chain() { return FarChain{far_block_count(), false}; }
+
+// The block a link names, nullptr at the end of the chain or at a damaged link.
+template <class T>
+T* far_follow(FarChain* chain, Far<T> link)
+{
+    if (link.null())
+        return nullptr;
+    T* p = chain->steps_left > 0 ? far_block(link) : nullptr;
+    if (!p) {
+        chain->broken = true;
+        return nullptr;
+    }
+    --chain->steps_left;
+    return p;
+}
 
 // Native pointer to n consecutive T at f, or nullptr (also for n == 0 with a null f).
 template <class T>

@@ -30,9 +30,9 @@ bool release(Far<T> block)
 template <class Block>
 bool release_chain(Far<Block> first)
 {
-    FarChain chain;
+    FarChain chain = far_chain();
     Far<Block> f = first;
-    while (Block* b = chain.follow(f)) {
+    while (Block* b = far_follow(&chain, f)) {
         Far<Block> next = b->next;
         if (!release(f))
             return false;
@@ -47,8 +47,8 @@ template <class Block>
 RecordOf<Block>* append_record(Far<Block> first, const char* routine)
 {
     Block* last = nullptr;
-    FarChain chain;
-    for (Block* b = chain.follow(first); b; b = chain.follow(b->next)) {
+    FarChain chain = far_chain();
+    for (Block* b = far_follow(&chain, first); b; b = far_follow(&chain, b->next)) {
         last = b;
         for (auto& r : b->rec)
             if (r.type == 0)
@@ -75,10 +75,10 @@ RecordOf<Block>* append_record(Far<Block> first, const char* routine)
 template <class Block>
 RecordOf<Block>* chain_record(Far<Block> first, int16_t k)
 {
-    FarChain chain;
-    Block* b = k >= 1 ? chain.follow(first) : nullptr;
+    FarChain chain = far_chain();
+    Block* b = k >= 1 ? far_follow(&chain, first) : nullptr;
     for (int links = (k - 1) / kRecordsPerBlock; b && links > 0; --links)
-        b = chain.follow(b->next);
+        b = far_follow(&chain, b->next);
     return b ? &b->rec[(k - 1) % kRecordsPerBlock] : nullptr;
 }
 
@@ -106,8 +106,8 @@ int16_t delete_record(Far<Block> first, int16_t* count, const Record* record)
 {
     int16_t number = 0;
     Record* prev = nullptr;
-    FarChain chain;
-    Block* block = chain.follow(first);
+    FarChain chain = far_chain();
+    Block* block = far_follow(&chain, first);
     Block* before = nullptr;      // the block before the one of `prev`
     Block* prev_block = nullptr;  // the block holding `prev`
     for (int i = 0; i < *count && block; ++i) {
@@ -122,7 +122,7 @@ int16_t delete_record(Far<Block> first, int16_t* count, const Record* record)
         }
         prev = r;
         if (i % kRecordsPerBlock == kRecordsPerBlock - 1)
-            block = chain.follow(block->next);
+            block = far_follow(&chain, block->next);
     }
     if (number == 0)
         return 0;
@@ -148,9 +148,9 @@ int16_t PC_MOL_CREATE()
     MolTableBlock* last = nullptr;
     MolTableBlock* in = nullptr;
     int index = 0;
-    FarChain chain;
-    for (MolTableBlock* b = chain.follow(pc_moltable_free_from(comm)); b && !slot;
-         b = chain.follow(b->next)) {
+    FarChain chain = far_chain();
+    for (MolTableBlock* b = far_follow(&chain, pc_moltable_free_from(comm)); b && !slot;
+         b = far_follow(&chain, b->next)) {
         last = b;
         for (int i = 0; i < kMolSlots && !slot; ++i)
             if (b->slot[i].null()) {
@@ -352,8 +352,8 @@ int16_t PC_DELETE_ATOM(MolHeader* header, AtomRecord* atom)
     if (number == 0)
         return 0;
     // Bonds name atoms by number: those above the deleted atom move down by one.
-    FarChain chain;
-    BondBlock* block = chain.follow(header->bonds);
+    FarChain chain = far_chain();
+    BondBlock* block = far_follow(&chain, header->bonds);
     for (int i = 0; i < header->n_bonds && block; ++i) {
         BondRecord* b = &block->rec[i % kRecordsPerBlock];
         if (b->atom1 > number)
@@ -361,7 +361,7 @@ int16_t PC_DELETE_ATOM(MolHeader* header, AtomRecord* atom)
         if (b->atom2 > number)
             b->atom2 -= 1;
         if (i % kRecordsPerBlock == kRecordsPerBlock - 1)
-            block = chain.follow(block->next);
+            block = far_follow(&chain, block->next);
     }
     return 1;
 }

@@ -127,9 +127,9 @@ Far<MolHeader>* PC_FIND_MOLPTR(int16_t n)
     } else {
         int seen = 0;
         // A damaged table ends the walk as a table that ends early does.
-        FarChain chain;
-        for (MolTableBlock* b = chain.follow(comm->mol_table); b && k == 0;
-             b = chain.follow(b->next)) {
+        FarChain chain = far_chain();
+        for (MolTableBlock* b = far_follow(&chain, comm->mol_table); b && k == 0;
+             b = far_follow(&chain, b->next)) {
             for (int i = 0; i < kMolSlots; ++i) {
                 if (b->slot[i].null())
                     continue;
@@ -173,9 +173,9 @@ MolHeader* get_mol_from_seg(int16_t picture)
     }
     int seen = 0;
     // Picture 0 means "none": it never names a molecule.
-    FarChain chain;
-    for (MolTableBlock* b = chain.follow(comm->mol_table); b && picture != 0;
-         b = chain.follow(b->next)) {
+    FarChain chain = far_chain();
+    for (MolTableBlock* b = far_follow(&chain, comm->mol_table); b && picture != 0;
+         b = far_follow(&chain, b->next)) {
         for (int i = 0; i < kMolSlots && seen < comm->n_mols; ++i) {
             if (b->slot[i].null())
                 continue;
@@ -202,8 +202,9 @@ int16_t SET_CUR_MOL(const char* prompt)
     } else {
         int shown = 0;
         int16_t last = 0;
-        FarChain chain;
-        for (MolTableBlock* b = chain.follow(comm->mol_table); b; b = chain.follow(b->next)) {
+        FarChain chain = far_chain();
+        for (MolTableBlock* b = far_follow(&chain, comm->mol_table); b;
+             b = far_follow(&chain, b->next)) {
             for (int i = 0; i < kMolSlots; ++i) {
                 MolHeader* h = far_block(b->slot[i]);
                 if (h && h->view == 1) {

@@ -4,6 +4,8 @@
 // its kind, and every chain must end: a loop or a link into the middle of a block is
 // refused here with its reason instead of being followed later.
 //
+// A picture's own chains (vertices, line ends, labels) and a menu's items follow the same
+// rules, and their last links and the counts of line-end blocks must fit them.
 // The molecules' atom and bond chains belong to the programs; the library walks those
 // with the same rules and fails such a walk with a recorded failure.
 #include <cstdio>
@@ -58,46 +60,38 @@ bool any(const Rec&) { return true; }
 bool is_picture(const HostPicture& p) { return std::memcmp(p.magic, kPictureMagic, 4) == 0; }
 bool is_menu(const HostMenu& m) { return std::memcmp(m.magic, kMenuMagic, 4) == 0; }
 
-// A chain that the record keeps a count and a last link of: both must agree with it.
-std::string tail_problem(const char* what, uint32_t last_link, uint32_t last, bool counts_agree)
+// The last link a record keeps of one of its chains must name the chain's last block
+// (0 when the chain is empty): appends go to that block. The counts beside the chains
+// are only counted up and never followed, so they need not match the chains, but they
+// may not be negative.
+std::string tail_problem(const char* what, uint32_t last_link, uint32_t last)
 {
     if (last_link != last)
         return std::string(what) + " chain does not end where its last link says";
-    if (!counts_agree)
-        return std::string(what) + " chain does not hold as many as its count says";
     return "";
 }
 
 std::string picture_problem(const HostPicture& p)
 {
-    uint32_t blocks = 0, last = 0;
+    if (p.n_vertices < 0 || p.n_ends < 0 || p.n_labels < 0)
+        return "a picture counts fewer than no vertices, line ends or labels";
+    uint32_t last = 0;
     std::string why = walk<HostVertexBlock>(p.vertices, "a vertex block", any<HostVertexBlock>,
-                                            &blocks, &last);
+                                            nullptr, &last);
     if (why.empty())
-        why = tail_problem("a picture's vertex", p.last_vertices, last,
-                           p.n_vertices >= 0 &&
-                               uint64_t(p.n_vertices) <= uint64_t(blocks) * kHostVerticesPerBlock &&
-                               uint64_t(p.n_vertices) + kHostVerticesPerBlock >
-                                   uint64_t(blocks) * kHostVerticesPerBlock);
+        why = tail_problem("a picture's vertex", p.last_vertices, last);
     if (why.empty()) {
-        uint32_t ends = 0;
-        bool counts_fit = true;
-        auto kind = [&](const HostLineEndBlock& b) {
-            counts_fit = counts_fit && b.count >= 0 && b.count <= kHostEndsPerBlock;
-            ends += uint32_t(b.count < 0 ? 0 : b.count);
-            return true;
+        auto counted = [](const HostLineEndBlock& b) {
+            return b.count >= 0 && b.count <= kHostEndsPerBlock;
         };
-        why = walk<HostLineEndBlock>(p.ends, "a line-end block", kind, &blocks, &last);
+        why = walk<HostLineEndBlock>(p.ends, "a line-end block", counted, nullptr, &last);
         if (why.empty())
-            why = tail_problem("a picture's line-end", p.last_ends, last,
-                               counts_fit && p.n_ends >= 0 && uint32_t(p.n_ends) == ends);
+            why = tail_problem("a picture's line-end", p.last_ends, last);
     }
     if (why.empty()) {
-        uint32_t labels = 0;
-        why = walk<HostLabel>(p.labels, "a label", any<HostLabel>, &labels, &last);
+        why = walk<HostLabel>(p.labels, "a label", any<HostLabel>, nullptr, &last);
         if (why.empty())
-            why = tail_problem("a picture's label", p.last_label, last,
-                               p.n_labels >= 0 && uint32_t(p.n_labels) == labels);
+            why = tail_problem("a picture's label", p.last_label, last);
     }
     return why;
 }
@@ -151,13 +145,14 @@ std::string image_problem()
     auto menu = [&](const HostMenu& m) {
         if (!is_menu(m))
             return false;
-        uint32_t items = 0, last = 0;
+        uint32_t last = 0;
+        if (m.n_items < 0 && menu_problem.empty())
+            menu_problem = "a menu counts fewer than no items";
         if (menu_problem.empty())
             menu_problem = walk<HostMenuItem>(m.items, "a menu item", any<HostMenuItem>,
-                                              &items, &last);
+                                              nullptr, &last);
         if (menu_problem.empty())
-            menu_problem = tail_problem("a menu's item", m.last_item, last,
-                                        m.n_items >= 0 && uint32_t(m.n_items) == items);
+            menu_problem = tail_problem("a menu's item", m.last_item, last);
         return true;
     };
     why = walk<HostMenu>(r->menus, "a menu", menu);

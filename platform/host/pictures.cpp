@@ -423,6 +423,10 @@ void serve_add_vertex(Request* rq)
         return;
     int16_t x = arg16(rq, 2), y = arg16(rq, 3), z = arg16(rq, 4);
     int32_t k = pic->n_vertices;
+    if (k < 0) {
+        log_note("damaged picture");
+        return;
+    }
     auto* block = chain_tail<HostVertexBlock>(pic, &HostPicture::vertices,
                                               &HostPicture::last_vertices,
                                               k % kHostVerticesPerBlock != 0);
@@ -448,9 +452,11 @@ void serve_add_line_end(Request* rq)
         log_note("no such vertex");
         return;
     }
+    // A last block whose count is out of range (a damaged image) counts as full.
     auto* tail = at<HostLineEndBlock>(pic->last_ends);
+    bool room = tail && tail->count >= 0 && tail->count < kHostEndsPerBlock;
     auto* block = chain_tail<HostLineEndBlock>(pic, &HostPicture::ends, &HostPicture::last_ends,
-                                               tail && tail->count < kHostEndsPerBlock);
+                                               room);
     if (!block)
         return;
     HostLineEnd& e = block->e[block->count++];

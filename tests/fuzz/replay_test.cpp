@@ -32,15 +32,17 @@ TEST_P(Corpus, EveryInputKeepsTheInvariants)
     const Target& t = GetParam();
     std::vector<std::string> files = pctest::corpus_files(t.name);
     EXPECT_FALSE(files.empty()) << t.name;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         std::string bytes = pctest::read_file(file);
-        EXPECT_EQ(t.input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+        // What the programs print is not the point here; the invariants are.
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        int broken = t.input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ::testing::internal::GetCapturedStdout();
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(broken, 0) << err;
     }
-    ::testing::internal::GetCapturedStdout();
-    ::testing::internal::GetCapturedStderr();
     host::reset();
     pc_comm = nullptr;
 }

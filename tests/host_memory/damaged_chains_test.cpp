@@ -77,8 +77,15 @@ TEST(DamagedWorkspace, ValidChecksumButDamagedChainsAreRefusedAtAttach)
              b->next = picture(s.pic1)->vertices;
          },
          "links back into its chain"},
-        {"more vertices than the blocks hold",
-         [](Scene& s) { picture(s.pic1)->n_vertices = 500; }, "as many as its count says"},
+        {"a negative vertex count",
+         [](Scene& s) { picture(s.pic1)->n_vertices = -3; }, "fewer than no vertices"},
+        {"a line-end block counting more than it holds",
+         [](Scene& s) {
+             auto* b = static_cast<host::HostLineEndBlock*>(
+                 host::resolve(picture(s.pic1)->ends, sizeof(host::HostLineEndBlock)));
+             b->count = 33;
+         },
+         "a line-end block at 0x"},
         {"last label link that is not the chain's end",
          [](Scene& s) { picture(s.pic1)->last_label = s.pic2; }, "does not end where"},
         {"request scratch block inside another block",
@@ -107,6 +114,33 @@ TEST(DamagedWorkspace, ValidChecksumButDamagedChainsAreRefusedAtAttach)
     ASSERT_TRUE(host::save(ws, &error)) << error;
     host::reset();
     EXPECT_TRUE(host::attach(ws, &error)) << error;
+    host::reset();
+}
+
+// A picture's own chain cut by a link that names no block at all is refused too, while
+// in a running program the host's walks stop at such a cut and adding to the picture
+// stays within its own blocks.
+TEST(DamagedWorkspace, APictureChainCutByALinkToNoBlock)
+{
+    Scene s;
+    s.build();
+    auto* ends = static_cast<host::HostLineEndBlock*>(
+        host::resolve(picture(s.pic1)->ends, sizeof(host::HostLineEndBlock)));
+    ASSERT_NE(ends, nullptr);
+    ends->next = 0x7FFFFFF0u;
+    host::MemoryUse before = host::memory_in_use();
+    for (int k = 0; k < 40; ++k)
+        EXPECT_NE(host_add_line_end(s.pic1, 1, 0), 0u);
+    EXPECT_EQ(host::memory_in_use().blocks, before.blocks + 1) << "one more line-end block";
+    ends->next = 0x7FFFFFF0u;  // cut again, past the full block
+    pctest::TempDir dir;
+    std::string ws = dir.file("cut.pcw"), error;
+    ASSERT_TRUE(host::save(ws, &error)) << error;
+    host::reset();
+    EXPECT_FALSE(host::attach(ws, &error));
+    EXPECT_NE(error.find("corrupted (a line-end block at 0x7FFFFFF0 is not a block of its own)"),
+              std::string::npos)
+        << error;
     host::reset();
 }
 

@@ -44,8 +44,8 @@ void take_block(host::MemoryUse* u, std::set<uint32_t>* seen, uint32_t off)
 template <class Block>
 void take_chain(host::MemoryUse* u, std::set<uint32_t>* seen, Far<Block> first)
 {
-    FarChain chain;
-    for (Block* b = chain.follow(first); b; b = chain.follow(b->next))
+    FarChain chain = far_chain();
+    for (Block* b = far_follow(&chain, first); b; b = far_follow(&chain, b->next))
         take_block(u, seen, far_of(b).off);
 }
 
@@ -57,8 +57,9 @@ host::MemoryUse memory_besides_workspace_data()
     if (!pc_comm)
         return u;
     std::set<uint32_t> seen;
-    FarChain chain;
-    for (MolTableBlock* t = chain.follow(pc_comm->mol_table); t; t = chain.follow(t->next)) {
+    FarChain chain = far_chain();
+    for (MolTableBlock* t = far_follow(&chain, pc_comm->mol_table); t;
+         t = far_follow(&chain, t->next)) {
         take_block(&u, &seen, far_of(t).off);
         for (Far<MolHeader> slot : t->slot) {
             MolHeader* h = far_block(slot);
