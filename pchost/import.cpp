@@ -5,6 +5,8 @@
 // The file is read and every atom typed before the workspace changes; the workspace file
 // is written only when every molecule is in, so a failure leaves it byte for byte as it
 // was. A failure is one line on standard error naming the file and the reason.
+#include <strings.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -66,6 +68,13 @@ bool format_of_word(const std::string& w, chem::Format* out)
 
 // The format that a file name's extension names (".mol" is left out: this suite's own
 // molecule files carry it).
+// True when the file name ends in .EXT, in any case.
+bool has_extension(const std::string& path, const char* ext)
+{
+    std::string e = fs::path(path).extension().string();
+    return e.size() > 1 && strcasecmp(e.c_str() + 1, ext) == 0;
+}
+
 bool format_of_name(const std::string& path, chem::Format* out)
 {
     std::string ext = fs::path(path).extension().string();
@@ -151,6 +160,9 @@ int pchost_import(int argc, char** argv)
     Options o;
     if (int status = parse(argc, argv, &o))
         return status;
+    // Outside a workspace folder that is what is wrong, not the rules beside it.
+    if (!pchost::workspace_usable("import", o.ws, o.ws != pchost::kWorkspaceName))
+        return 1;
 
     chem::Format format = chem::Format::Smiles;
     std::string label, fallback;
@@ -171,6 +183,11 @@ int pchost_import(int argc, char** argv)
                               : !format_of_name(o.file, &format)) {
             if (!o.format.empty())
                 pchost::fail("import: unknown format '%s': sdf, mol2, pdb or smi", o.format.c_str());
+            else if (has_extension(o.file, "mol") || has_extension(o.file, "kor"))
+                // The suite's own molecule files are the loaders' work.
+                pchost::fail("import: %s: a molecule file of this suite is loaded with 'pchost "
+                             "run %s'; a standard molfile: give --format sdf",
+                             o.file.c_str(), has_extension(o.file, "mol") ? "getmol" : "getkor");
             else
                 pchost::fail("import: %s: the name does not tell the format: give --format "
                              "sdf, mol2, pdb or smi", o.file.c_str());

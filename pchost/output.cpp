@@ -1,15 +1,34 @@
 // Writing a drawing: whole or not at all.
 #include "pchost/output.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "pchost/common.h"
 
 namespace pchost {
+
+namespace {
+
+// The extension of an image format the commands do not write ("png"), "" otherwise.
+std::string image_extension(const std::string& path)
+{
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return "";
+    std::string ext = path.substr(dot + 1);
+    for (const char* image : {"png", "jpg", "jpeg", "gif", "bmp", "pdf"})
+        if (strcasecmp(ext.c_str(), image) == 0)
+            return ext;
+    return "";
+}
+
+}  // namespace
 
 bool write_output(const char* command, const std::string& path, const std::string& text)
 {
@@ -20,6 +39,13 @@ bool write_output(const char* command, const std::string& path, const std::strin
             return false;
         }
         return true;
+    }
+    // SVG text under an image's name would open as a broken image.
+    std::string image = image_extension(path);
+    if (!image.empty()) {
+        fail("%s: %s: pchost writes SVG and HTML, not %s: name it .svg and convert it, "
+             "for example with rsvg-convert", command, path.c_str(), image.c_str());
+        return false;
     }
     std::string tmp = path + ".tmp" + std::to_string(getpid());
     FILE* f = std::fopen(tmp.c_str(), "wb");

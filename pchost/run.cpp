@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -260,6 +261,10 @@ int pchost_run(int argc, char** argv)
 
     struct stat before {};
     stat(ws.c_str(), &before);
+    // The terminal as it was: a program killed while it polled the keyboard (raw mode, no
+    // echo) cannot put it back itself.
+    termios tty_mode{};
+    bool tty_saved = isatty(0) && tcgetpgrp(0) == getpgrp() && tcgetattr(0, &tty_mode) == 0;
     std::fflush(nullptr);
     // While the program runs, the terminal's interrupt reaches it directly; signals sent
     // to pchost are passed on (pass_on), and the program dies with pchost.
@@ -317,6 +322,8 @@ int pchost_run(int argc, char** argv)
         }
     }
     restore();
+    if (tty_saved && status != -1 && WIFSIGNALED(status))
+        tcsetattr(0, TCSANOW, &tty_mode);
     if (status == -1)
         return pchost::fail("run: lost track of %s", program.c_str());
     struct stat after {};

@@ -234,6 +234,47 @@ HostMolHeader* molecule_find(int16_t id)
     return nullptr;
 }
 
+std::string shown_molecules_text()
+{
+    constexpr int kNamed = 12;  // more would push the prompt's question off the screen
+    std::string text;
+    int count = 0;
+    HostComm* c = comm();
+    uint32_t off = c ? c->mol_table : 0;
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
+        auto* b = at<HostMolTableBlock>(off);
+        if (!b)
+            break;
+        for (uint32_t s : b->slot) {
+            auto* h = s ? at<HostMolHeader>(s) : nullptr;
+            if (!h || h->view < 1 || h->view > 2 || h->picture == 0)
+                continue;
+            if (++count > kNamed)
+                continue;
+            // The name is a far text of at most 20 characters, read byte by byte.
+            uint32_t name_off;
+            std::memcpy(&name_off, h->other2, sizeof name_off);
+            std::string name;
+            for (uint32_t i = 0; name_off && i < 20; ++i) {
+                const char* ch = static_cast<const char*>(arena_ptr(name_off + i, 1));
+                if (!ch || *ch == '\0')
+                    break;
+                name.push_back(*ch >= 0x20 && *ch < 0x7F ? *ch : '?');
+            }
+            while (!name.empty() && name.back() == ' ')
+                name.pop_back();
+            char line[96];
+            std::snprintf(line, sizeof line, "  mol %5d  %-20s  %s, %d atoms\n", h->id,
+                          name.c_str(), h->view == 1 ? "main" : "aux ", h->n_atoms);
+            text += line;
+        }
+        off = b->next;
+    }
+    if (count > kNamed)
+        text += "  and " + std::to_string(count - kNamed) + " more ('pchost list')\n";
+    return text;
+}
+
 bool number_in_use(int16_t n)
 {
     if (n == 0)

@@ -75,6 +75,10 @@ HostPicture* picture_at(uint32_t off);
 HostVertex* picture_vertex(HostPicture* pic, int32_t k);
 // The molecule header with number id in the CommArea's table, nullptr when none.
 HostMolHeader* molecule_find(int16_t id);
+// The molecules shown in a view, a line each ("  mol     1  BUTANEA  main, 14 atoms"), the
+// first twelve: for the terminal's pick prompt, so that the person knows the numbers a
+// pick names. Empty when none is shown.
+std::string shown_molecules_text();
 
 // ---- events, picks and typed lines (events.cpp, terminal.cpp, picks.cpp) ------------
 

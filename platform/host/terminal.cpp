@@ -1,6 +1,7 @@
 // The person at the terminal: the host shows the active menu as a prompt (the message
 // rows were printed as they were shown, so they are not repeated) and reads the same
-// words a script would hold (a bare number is taken as the menu item). Ctrl-Z is the DOS
+// words a script would hold (a bare number or an item's text is taken as the menu item;
+// before a pick the molecules shown are named with their numbers). Ctrl-Z is the DOS
 // end-of-file character, as the programs' prompts say: while a line is read it ends the
 // line at once and cancels it (a quit at a menu), and never suspends the job. The console
 // key poll puts the terminal in raw mode (no echo, no waiting) and restores it before a
@@ -130,8 +131,12 @@ void show_prompt(Ask ask)
             if (it)
                 std::printf("  %2d  %s\n", k, it->text);
         }
-        std::fputs(ask == Ask::kMenu ? "[number | item K | quit] > "
-                                     : "[number | item K | pick MOL ATOM | miss VIEW | none | quit] > ",
+        if (ask == Ask::kPick) {
+            std::string shown = shown_molecules_text();
+            std::fputs(shown.c_str(), stdout);
+        }
+        std::fputs(ask == Ask::kMenu ? "[number | name | quit] > "
+                                     : "[number | name | pick MOL ATOM | miss VIEW | none | quit] > ",
                    stdout);
     } else {
         std::fputs("[text, or Ctrl-Z to cancel] > ", stdout);
@@ -145,7 +150,14 @@ bool terminal_read(Ask ask, std::string* line)
 {
     restore();
     show_prompt(ask);
-    if (!read_terminal_line(line)) {
+    bool got = read_terminal_line(line);
+    // A line ended by Ctrl-Z, or input ended by Ctrl-D, leaves the cursor after the prompt:
+    // end the line there, so that what follows does not run on from it.
+    if (!got || line->find(kDosEof) != std::string::npos) {
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+    }
+    if (!got) {
         std::clearerr(stdin);
         return false;
     }
@@ -154,11 +166,19 @@ bool terminal_read(Ask ask, std::string* line)
         *line = "quit";
         return true;
     }
-    // A bare number answers a menu.
+    // A bare number answers a menu, and so does the text of an item ("benzene", "ready to
+    // fit") that is no event of its own.
     if (ask != Ask::kTyped) {
         size_t b = line->find_first_not_of(" \t");
-        if (b != std::string::npos && line->find_first_not_of("0123456789 \t") == std::string::npos)
+        if (b != std::string::npos && line->find_first_not_of("0123456789 \t") == std::string::npos) {
             *line = "item " + line->substr(b);
+        } else if (b != std::string::npos && event_parse(*line).kind == EventKind::kBad) {
+            size_t e = line->find_last_not_of(" \t");
+            std::string text = line->substr(b, e - b + 1);
+            HostRoot* r = root();
+            if (menu_item_named(r ? menu_find(r->active_menu) : nullptr, text) != 0)
+                *line = "item " + text;
+        }
     }
     return true;
 }

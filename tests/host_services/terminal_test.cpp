@@ -84,21 +84,54 @@ struct Pty {
     }
 };
 
-TEST(Terminal, MenuShownAndAnItemChosenByTypingItsNumber)
+TEST(Terminal, MenuShownAndAnItemChosenByTypingItsNumberOrItsName)
 {
     looptest::Session s;
     s.add_example("ETHANE.MOL");
+    s.add_example("METHANOL.MOL");
     Pty t;
     t.start({pctest::bin_dir() + "/pchost", "run", "getmol"}, s.dir);
-    ASSERT_TRUE(t.wait_for("[number | item K | quit] > ")) << t.seen;
+    ASSERT_TRUE(t.wait_for("[number | name | quit] > ")) << t.seen;
     EXPECT_NE(t.seen.find("   1  ETHANE"), std::string::npos) << t.seen;
     t.type("1\n");
     ASSERT_TRUE(t.wait_for("Reading molecule : ETHANE.MOL")) << t.seen;
     t.seen.clear();
-    ASSERT_TRUE(t.wait_for("[number | item K | quit] > ")) << t.seen;
-    t.type("quit\n");
+    ASSERT_TRUE(t.wait_for("[number | name | quit] > ")) << t.seen;
+    // A name that is no item is asked again; the text of an item, in any case, chooses it.
+    t.type("benzene\n");
+    ASSERT_TRUE(t.wait_for("'benzene' is not an event")) << t.seen;
+    t.type(" methanol \n");
+    ASSERT_TRUE(t.wait_for("Reading molecule : METHANOL.MOL")) << t.seen;
+    t.seen.clear();
+    ASSERT_TRUE(t.wait_for("[number | name | quit] > ")) << t.seen;
+    // Ctrl-Z leaves the menu, and the line is ended for whatever is printed next.
+    t.type("\x1a");
     EXPECT_EQ(t.finish(), 0) << t.seen;
-    EXPECT_EQ(looptest::names(s.molecules()), std::vector<std::string>{"ETHANE"});
+    size_t prompt = t.seen.rfind("[number | name | quit] > ");
+    ASSERT_NE(prompt, std::string::npos) << t.seen;
+    EXPECT_NE(t.seen.find('\n', prompt), std::string::npos) << t.seen;
+    EXPECT_EQ(looptest::names(s.molecules()), (std::vector<std::string>{"ETHANE", "METHANOL"}));
+}
+
+// Before a pick the molecules shown are named with the numbers a pick takes.
+TEST(Terminal, APickPromptNamesTheMoleculesShown)
+{
+    looptest::Session s;
+    s.add_example("ETHANE.MOL");
+    s.add_example("METHANOL.MOL");
+    s.run("getmol", "item ETHANE\nitem METHANOL\n");
+    ASSERT_EQ(s.last.status, 0) << s.last.err;
+    Pty t;
+    t.start({pctest::bin_dir() + "/pchost", "run", "minsetup"}, s.dir);
+    ASSERT_TRUE(t.wait_for("pick MOL ATOM | miss VIEW | none | quit] > ")) << t.seen;
+    EXPECT_NE(t.seen.find("  mol     1  ETHANE                main, 8 atoms\r\n"
+                          "  mol     3  METHANOL              main, 6 atoms\r\n"
+                          "[number | name | pick"),
+              std::string::npos)
+        << t.seen;
+    t.type("pick 3 1\n");
+    ASSERT_TRUE(t.wait_for("SETUP COMPLETE")) << t.seen;
+    EXPECT_EQ(t.finish(), 0) << t.seen;
 }
 
 TEST(Terminal, AKeyStopsAPollAndLineModeIsBackAtTheEnd)

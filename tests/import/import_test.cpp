@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,21 @@ TEST(ImportBadInput, AWorkspaceInUseIsLeftAlone)
     EXPECT_EQ(pctest::read_file(f.ws), before);
 }
 
+// Outside a workspace folder the missing workspace is named (not the rules table that
+// would lie beside it), and nothing is written there.
+TEST(ImportBadInput, OutsideAWorkspaceFolderThatIsWhatIsSaid)
+{
+    pctest::TempDir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"pchost", "import", "--smiles", "CCO"},
+          std::vector<std::string>{"pchost", "import", example("PARACET.smi")}}) {
+        pctest::RunResult r = pctest::run(args, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pchost: no workspace here: run 'pchost init' first\n") << args.back();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
 TEST(ImportBadInput, UsageErrorsGiveStatusTwo)
 {
     Folder f;
@@ -317,6 +333,15 @@ TEST(ImportBadInput, UsageErrorsGiveStatusTwo)
         pctest::RunResult r = f.pchost(args);
         EXPECT_EQ(r.status, 2) << args.back();
         EXPECT_EQ(pctest::split_lines(r.err).size(), 1u) << r.err;
+    }
+    // The suite's own files are pointed to their loader; a standard molfile to its format.
+    for (const char* file : {"BENZENE.MOL", "benzene.mol", "NMA.KOR"}) {
+        pctest::RunResult r = f.pchost({"import", file});
+        EXPECT_EQ(r.status, 2) << file;
+        EXPECT_TRUE(has(r.err, std::string(file) + ": a molecule file of this suite is loaded "
+                                                   "with 'pchost run get"))
+            << r.err;
+        EXPECT_TRUE(has(r.err, "--format sdf")) << r.err;
     }
     pctest::RunResult help = f.pchost({"import", "--help"});
     EXPECT_EQ(help.status, 0);

@@ -1,5 +1,6 @@
-// A program at a terminal (a pseudo-terminal): each text is shown once, and Ctrl-Z is the
-// DOS end-of-file character that leaves mm2read's prompt, never a suspension of the job.
+// A program at a terminal (a pseudo-terminal): each text is shown once, Ctrl-Z is the
+// DOS end-of-file character that leaves mm2read's prompt, never a suspension of the job,
+// and a program stopped in raw mode leaves the terminal as pchost found it.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -94,6 +95,42 @@ TEST(Terminal, CtrlZLeavesTheMm2PromptAndEachTextIsShownOnce)
     close(t.fd);
     pctest::RunResult list = pctest::run({"pchost", "list"}, dir);
     EXPECT_NE(list.out.find("No molecules."), std::string::npos) << list.out;
+}
+
+// Ctrl-C while minim polls the keyboard (the terminal raw, without echo): the program
+// dies in that mode, and pchost puts the terminal back as it found it.
+TEST(Terminal, AProgramStoppedWhileItPollsLeavesTheTerminalAsItWas)
+{
+    pctest::TempDir tmp;
+    std::string dir = tmp.path + "/work";
+    ASSERT_EQ(pctest::run({"pchost", "init", dir}, tmp.path).status, 0);
+    pctest::copy_file(pctest::source_dir() + "/examples/TRICOSAN.MOL", dir + "/TRICOSAN.MOL");
+    pctest::write_file(dir + "/load.events", "item TRICOSAN\n");
+    ASSERT_EQ(pctest::run({"pchost", "run", "getmol", "--events", "load.events"}, dir).status, 0);
+    ASSERT_EQ(pctest::run({"pchost", "run", "minsetup", "--events", "/dev/null"}, dir).status, 0);
+    ASSERT_EQ(pctest::run({"pchost", "set", "iterations=32767", "tolerance=1e-30"}, dir).status,
+              0);
+    std::string pchost = pctest::bin_dir() + "/pchost";
+    Terminal t;
+    t.pid = forkpty(&t.fd, nullptr, nullptr, nullptr);
+    ASSERT_GE(t.pid, 0);
+    if (t.pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        execl(pchost.c_str(), "pchost", "run", "minim", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(t.read_until("Iteration 3 ")) << t.seen;
+    termios raw{};
+    ASSERT_EQ(tcgetattr(t.fd, &raw), 0);
+    EXPECT_FALSE(raw.c_lflag & ICANON) << "minim polls the keyboard in raw mode";
+    ASSERT_EQ(write(t.fd, "\x03", 1), 1);  // the terminal's interrupt
+    EXPECT_EQ(t.finish(), 128 + SIGINT) << t.seen;
+    termios mode{};
+    ASSERT_EQ(tcgetattr(t.fd, &mode), 0);
+    EXPECT_TRUE(mode.c_lflag & ICANON) << "line mode restored";
+    EXPECT_TRUE(mode.c_lflag & ECHO) << "echo restored";
+    close(t.fd);
 }
 
 }  // namespace

@@ -137,6 +137,9 @@ TEST(PchostPlot, WritesThePlotOrSaysWhatIsWrong)
         {{"NONE.STA"}, 1, "", "pchost: plot: cannot open NONE.STA: No such file or directory\n", ""},
         {{"A.STA", "B.STA"}, 2, "", "pchost: plot: one status file at a time ('B.STA' is one too many)\n", ""},
         {{"--log"}, 2, "", "pchost: plot: unknown option '--log' (see 'pchost plot --help')\n", ""},
+        {{"-o", "minim.png"}, 1, "",
+         "pchost: plot: minim.png: pchost writes SVG and HTML, not png: name it .svg and "
+         "convert it, for example with rsvg-convert\n", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.err[0] ? row.err : row.out);
@@ -151,6 +154,7 @@ TEST(PchostPlot, WritesThePlotOrSaysWhatIsWrong)
         }
     }
     EXPECT_FALSE(pctest::file_exists(dir.file("minim.svg.tmp")));
+    EXPECT_FALSE(pctest::file_exists(dir.file("minim.png")));
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ TEST(PchostView, BadArgumentsAndMissingFilesAreRefusedClearly)
         {{"--ws", ws, "-o"}, 2, "pchost: -o needs a value\n"},
         {{"--ws", dir.file("NONE.PCW")}, 1, "pchost: view: no workspace "},
         {{"--ws", ws, "-o", dir.file("no/such/folder.svg")}, 1, "pchost: view: cannot write "},
+        {{"--ws", ws, "-o", "view.PNG"}, 1,
+         "pchost: view: view.PNG: pchost writes SVG and HTML, not PNG: name it .svg"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.message);
@@ -128,6 +130,7 @@ TEST(PchostView, BadArgumentsAndMissingFilesAreRefusedClearly)
         EXPECT_EQ(r.err.compare(0, std::strlen(row.message), row.message), 0) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    EXPECT_FALSE(pctest::file_exists(dir.file("view.PNG")));
     pctest::RunResult help = pctest::run({"pchost", "view", "--help"}, dir.path);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(has(help.out, "usage: pchost view"));
