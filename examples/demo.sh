@@ -15,7 +15,7 @@ ws=${1:-demo}
 build=$(realpath -m "${DEMO_BUILD_DIR:-$root/build-demo}")
 "$root/.ci/deps"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPC_TESTS=OFF -DPC_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --build "$build" -j"${PC_JOBS:-$(nproc)}" >/dev/null
 pchost="$build/bin/pchost"
 
 # A folder made by an earlier run is made anew; any other existing folder is left alone.

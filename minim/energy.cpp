@@ -153,14 +153,17 @@ double ff_torsion_energy(const float* x, float* g, const TorsionTerm* term)
     Vec3 t1 = cross(G, DA), t2 = cross(G, DB), t3 = cross(DA, P), t4 = cross(H, DB);
     float e, f;
     int n = term->n;
+    double sin_np, cos_np;
     if (n >= 0) {
         float np = float(n) * phi;
-        e = (pmath::cos(np) + 1.0) * term->v * 0.5;
-        f = -(term->v * float(n) * float(pmath::sin(np)) * 0.5f);
+        pmath::sincos(np, &sin_np, &cos_np);
+        e = (cos_np + 1.0) * term->v * 0.5;
+        f = -(term->v * float(n) * float(sin_np) * 0.5f);
     } else {
         float np = float(-n) * phi;
-        e = (1.0 - pmath::cos(np)) * term->v * 0.5;
-        f = -(term->v * float(n) * float(pmath::sin(np)) * 0.5f);
+        pmath::sincos(np, &sin_np, &cos_np);
+        e = (1.0 - cos_np) * term->v * 0.5;
+        f = -(term->v * float(n) * float(sin_np) * 0.5f);
     }
     for (int k = 0; k < 3; k++) {
         float a1 = comp(t1, k), a2 = comp(t2, k), a3 = comp(t3, k), a4 = comp(t4, k);

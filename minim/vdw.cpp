@@ -52,12 +52,10 @@ inline PairResult vdw_pair(float dx, float dy, float dz, float r, float ef)
 
 int count_trailing(uint32_t w) { return __builtin_ctz(w); }
 
-// The pairs of one row i are evaluated together, for every j = i+1 .. n-1 whether a
-// member or not, a vector of lanes at a time: the same float operations as vdw_pair, lane
-// by lane, for the 6-12 branch. IEEE arithmetic is exact per lane, so a member's results
-// are the bits vdw_pair gives; a member in close contact is done again by vdw_pair itself.
-// The lanes of non-members (epsilon 0) are never read. The coordinates come by axis from
-// consecutive atoms, and a whole row at once lets the divisions of many pairs overlap.
+// The pairs of one row i are evaluated for every j = i+1 .. n-1 whether a member or not,
+// a vector of lanes at a time: IEEE arithmetic is exact per lane, so a member's results are
+// the bits vdw_pair gives. The lanes of non-members are masked out. The coordinates come by
+// axis from consecutive atoms.
 constexpr int kLanes = 16;
 constexpr int kMaxRow = 256;  // a pair set of int16 size holds at most 255 atoms
 constexpr int kRowFloats = kMaxRow + kLanes;
@@ -65,7 +63,6 @@ typedef float Lanes __attribute__((vector_size(4 * kLanes)));
 typedef int32_t Mask __attribute__((vector_size(4 * kLanes)));
 
 struct Row {
-    alignas(64) float e[kRowFloats], tx[kRowFloats], ty[kRowFloats], tz[kRowFloats];
     // The coordinates by axis; atoms n and beyond are dummies far away.
     alignas(64) float x[kRowFloats + 1], y[kRowFloats + 1], z[kRowFloats + 1];
 };
@@ -144,51 +141,128 @@ const PairList& pair_list(const FfView& v)
     return list;
 }
 
-// Evaluates the `count` pairs (a whole number of lanes) of row i; 1 when some member is in
-// close contact.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-int vdw_lanes(Row* w, int i, const float* rs, const float* eps, const int32_t* member, int count)
+// Atom gradients by axis while the pairs are summed.
+struct Grad {
+    alignas(64) float x[kRowFloats + 1], y[kRowFloats + 1], z[kRowFloats + 1];
+};
+
+// One block's energies and atom i's gradient, lane by lane into the sums.
+struct Block {
+    alignas(64) float e[kLanes], x[kLanes], y[kLanes], z[kLanes];
+};
+inline void add_block(const Block& b, int lanes, float* sum, float* gx, float* gy, float* gz)
 {
-    Lanes xi, yi, zi;
-    for (int l = 0; l < kLanes; l++) {
-        xi[l] = w->x[i];
-        yi[l] = w->y[i];
-        zi[l] = w->z[i];
+    float s = *sum, x = *gx, y = *gy, z = *gz;
+    for (int l = 0; l < lanes; l++) {
+        s = s + b.e[l];
+        x = x + b.x[l];
+        y = y + b.y[l];
+        z = z + b.z[l];
     }
-    Mask close = {};
-    for (int k = 0; k < count; k += kLanes) {
-        // Loads and stores through memcpy, inside the function, so every clone keeps them
-        // in its own registers.
-        Lanes xj, yj, zj, r, ef;
-        Mask in;
-        memcpy(&xj, w->x + i + 1 + k, sizeof xj);
-        memcpy(&yj, w->y + i + 1 + k, sizeof yj);
-        memcpy(&zj, w->z + i + 1 + k, sizeof zj);
-        memcpy(&r, rs + k, sizeof r);
-        memcpy(&ef, eps + k, sizeof ef);
-        memcpy(&in, member + k, sizeof in);
-        Lanes dx = xi - xj, dy = yi - yj, dz = zi - zj;
-        Lanes d2 = (dx * dx + dy * dy) + dz * dz;
-        Lanes s = d2 / r;
-        s = s / r;
-        close |= (s < kCloseContact) & in;
-        Lanes q = 1.0f / s;
-        q = q / s;
-        q = q / s;
-        Lanes q2 = q * q;
-        Lanes e = (q2 - 2.0f * q) * ef;
-        Lanes t = (q - q2) * ef * 12.0f;
-        Lanes div = d2 < kTinyDistSq ? kTinyDistSq : d2;
-        Lanes tx = t * (dx / div), ty = t * (dy / div), tz = t * (dz / div);
-        memcpy(w->e + k, &e, sizeof e);
-        memcpy(w->tx + k, &tx, sizeof tx);
-        memcpy(w->ty + k, &ty, sizeof ty);
-        memcpy(w->tz + k, &tz, sizeof tz);
+    *sum = s;
+    *gx = x;
+    *gy = y;
+    *gz = z;
+}
+
+// The whole walk, row by row and a vector of lanes at a time. Each block of lanes is
+// evaluated (the same float operations as vdw_pair, lane by lane, for the 6-12 branch; a
+// member in close contact is done again by vdw_pair itself), then its partners' gradients
+// take t * u, all lanes at once (a non-member's lanes subtract +0, which changes no value),
+// and the block's energies and atom i's gradient join the sums in pair order, one lane
+// after another (a non-member's lanes add -0, which changes no value either). The sums are
+// chains of dependent additions; the next block's divisions go on beside them.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+float vdw_walk(const Row* w, Grad* gr, const PairList& list, int n)
+{
+    float sum = 0.0f;
+    const float* r_all = list.r.data();
+    const float* ep_all = list.ep.data();
+    const int32_t* member_all = list.member.data();
+    for (int i = 0; i + 1 < n; i++) {
+        if (list.member_start[i] == list.member_start[i + 1])
+            continue;
+        const int32_t dense = list.dense_start[i];
+        const int count = list.dense_start[i + 1] - dense, len = n - 1 - i;
+        const float* rs = r_all + dense;
+        const float* eps = ep_all + dense;
+        const int32_t* member = member_all + dense;
+        Lanes xi, yi, zi;
+        for (int l = 0; l < kLanes; l++) {
+            xi[l] = w->x[i];
+            yi[l] = w->y[i];
+            zi[l] = w->z[i];
+        }
+        float gx = gr->x[i], gy = gr->y[i], gz = gr->z[i];
+        Block buf[2];
+        for (int k = 0; k < count; k += kLanes) {
+            Lanes xj, yj, zj, r, ef;
+            Mask in;
+            memcpy(&xj, w->x + i + 1 + k, sizeof xj);
+            memcpy(&yj, w->y + i + 1 + k, sizeof yj);
+            memcpy(&zj, w->z + i + 1 + k, sizeof zj);
+            memcpy(&r, rs + k, sizeof r);
+            memcpy(&ef, eps + k, sizeof ef);
+            memcpy(&in, member + k, sizeof in);
+            Lanes dx = xi - xj, dy = yi - yj, dz = zi - zj;
+            Lanes d2 = (dx * dx + dy * dy) + dz * dz;
+            Lanes s = d2 / r;
+            s = s / r;
+            Lanes q = 1.0f / s;
+            q = q / s;
+            q = q / s;
+            Lanes q2 = q * q;
+            Lanes e = (q2 - 2.0f * q) * ef;
+            Lanes t = (q - q2) * ef * 12.0f;
+            Lanes div = d2 < kTinyDistSq ? kTinyDistSq : d2;
+            Lanes tx = t * (dx / div), ty = t * (dy / div), tz = t * (dz / div);
+            // A member in close contact (rare) is done again by vdw_pair itself.
+            Mask close = (s < kCloseContact) & in;
+            uint64_t words[kLanes / 2];
+            memcpy(words, &close, sizeof close);
+            uint64_t any = 0;
+            for (uint64_t word : words)
+                any |= word;
+            if (any)
+                for (int l = 0; l < kLanes; l++)
+                    if (close[l]) {
+                        PairResult p = vdw_pair(dx[l], dy[l], dz[l], r[l], ef[l]);
+                        e[l] = p.e;
+                        tx[l] = p.tu[0];
+                        ty[l] = p.tu[1];
+                        tz[l] = p.tu[2];
+                    }
+            const Lanes plus0 = {}, minus0 = -plus0;
+            Lanes sx = in ? tx : plus0, sy = in ? ty : plus0, sz = in ? tz : plus0;
+            Lanes gxj, gyj, gzj;
+            memcpy(&gxj, gr->x + i + 1 + k, sizeof gxj);
+            memcpy(&gyj, gr->y + i + 1 + k, sizeof gyj);
+            memcpy(&gzj, gr->z + i + 1 + k, sizeof gzj);
+            gxj = gxj - sx;
+            gyj = gyj - sy;
+            gzj = gzj - sz;
+            memcpy(gr->x + i + 1 + k, &gxj, sizeof gxj);
+            memcpy(gr->y + i + 1 + k, &gyj, sizeof gyj);
+            memcpy(gr->z + i + 1 + k, &gzj, sizeof gzj);
+            Lanes ae = in ? e : minus0, ax = in ? tx : minus0, ay = in ? ty : minus0,
+                  az = in ? tz : minus0;
+            Block& b = buf[(k / kLanes) & 1];
+            memcpy(b.e, &ae, sizeof ae);
+            memcpy(b.x, &ax, sizeof ax);
+            memcpy(b.y, &ay, sizeof ay);
+            memcpy(b.z, &az, sizeof az);
+            __asm__("" ::: "memory");  // the sums read the lanes from memory, not by shuffles
+            // The previous block joins the sums while this one's divisions go on.
+            if (k > 0)
+                add_block(buf[(k / kLanes - 1) & 1], kLanes, &sum, &gx, &gy, &gz);
+        }
+        const int last = (count - 1) / kLanes;
+        add_block(buf[last & 1], len - last * kLanes, &sum, &gx, &gy, &gz);
+        gr->x[i] = gx;
+        gr->y[i] = gy;
+        gr->z[i] = gz;
     }
-    int any = 0;
-    for (int l = 0; l < kLanes; l++)
-        any |= close[l];
-    return any != 0;
+    return sum;
 }
 
 }  // namespace
@@ -207,54 +281,26 @@ double ff_vdw_energy(const float* x, float* g, int16_t i, int16_t j, double ri, 
 
 float ff_vdw_sum(const float* x, float* g, const FfView& v)
 {
-    float sum = 0.0f;
     const int n = v.n;
     if (!v.pair_words || n > kMaxRow - 1)
-        return sum;
+        return 0.0f;
     const PairList& list = pair_list(v);
     static Row w;
+    static Grad gr;
     for (int a = 0; a < kRowFloats + 1; a++) {
         bool atom = a < n;
         w.x[a] = atom ? x[3 * a] : 1.0e6f * float(a + 1);
         w.y[a] = atom ? x[3 * a + 1] : 0.0f;
         w.z[a] = atom ? x[3 * a + 2] : 0.0f;
+        gr.x[a] = atom ? g[3 * a] : 0.0f;
+        gr.y[a] = atom ? g[3 * a + 1] : 0.0f;
+        gr.z[a] = atom ? g[3 * a + 2] : 0.0f;
     }
-    for (int i = 0; i + 1 < n; i++) {
-        const int32_t first = list.member_start[i], last = list.member_start[i + 1];
-        if (first == last)
-            continue;
-        const int32_t dense = list.dense_start[i];
-        const int count = list.dense_start[i + 1] - dense;
-        const float* rs = list.r.data() + dense;
-        const float* eps = list.ep.data() + dense;
-        const int16_t* place = list.place.data();
-        if (vdw_lanes(&w, i, rs, eps, list.member.data() + dense, count))
-            for (int32_t m = first; m < last; m++) {
-                int k = place[m], j = i + 1 + k;
-                PairResult p = vdw_pair(w.x[i] - w.x[j], w.y[i] - w.y[j], w.z[i] - w.z[j], rs[k], eps[k]);
-                w.e[k] = p.e;
-                w.tx[k] = p.tu[0];
-                w.ty[k] = p.tu[1];
-                w.tz[k] = p.tu[2];
-            }
-        // The sums in the order of the pairs: the class sum and atom i's gradient in
-        // registers; each partner j appears once in a row.
-        float gx = g[3 * i], gy = g[3 * i + 1], gz = g[3 * i + 2];
-        for (int32_t m = first; m < last; m++) {
-            int k = place[m];
-            float* gj = g + 3 * (i + 1 + k);
-            float tx = w.tx[k], ty = w.ty[k], tz = w.tz[k];
-            sum = sum + w.e[k];
-            gx = gx + tx;
-            gy = gy + ty;
-            gz = gz + tz;
-            gj[0] = gj[0] - tx;
-            gj[1] = gj[1] - ty;
-            gj[2] = gj[2] - tz;
-        }
-        g[3 * i] = gx;
-        g[3 * i + 1] = gy;
-        g[3 * i + 2] = gz;
+    float sum = vdw_walk(&w, &gr, list, n);
+    for (int a = 0; a < n; a++) {
+        g[3 * a] = gr.x[a];
+        g[3 * a + 1] = gr.y[a];
+        g[3 * a + 2] = gr.z[a];
     }
     return sum;
 }

@@ -72,4 +72,14 @@ double cos(double x)
     return std::cos(x);
 }
 
+void sincos(double x, double* s, double* c)
+{
+    if (std::isnan(x) || std::isinf(x) || std::fabs(x) >= kTrigLimit) {
+        *c = cos(x);
+        *s = sin(x);
+        return;
+    }
+    __builtin_sincos(x, s, c);
+}
+
 }  // namespace pmath

@@ -25,5 +25,9 @@ double acos(double x);
 double atan2(double y, double x);
 double sin(double x);
 double cos(double x);
+// Sine and cosine of one argument together, where the library computes both at once with
+// the values its sin and cos give; an argument either would report goes to cos and then sin,
+// so the handler hears what the two calls in that order would tell it.
+void sincos(double x, double* s, double* c);
 
 }  // namespace pmath

@@ -1,7 +1,10 @@
 // The math wrappers: each error reaches the handler with its kind, the routine's name,
 // the argument and the value returned; ordinary arguments pass untouched.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,43 @@ TEST_F(MathTest, WithoutAHandlerErrorsPassSilently)
     EXPECT_EQ(pmath::sqrt(-1.0), 0.0);
     EXPECT_EQ(pmath::acos(3.0), 0.0);
     EXPECT_TRUE(g_reports.empty());
+}
+
+// sincos stands in for cos and sin of the same argument: the same bits (over floats of the
+// size a torsion's n phi takes, and beyond), and on a bad argument the two notices in the
+// order cos, sin, with 0 for both values.
+TEST_F(MathTest, SinCosGivesTheBitsAndNoticesOfCosThenSin)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> small(-110000.0f, 110000.0f);
+    std::uniform_real_distribution<double> wide(-1e14, 1e14);
+    std::vector<double> args = {0.0, -0.0, 1e-310, -1e-300, 3.14159265358979, 1e14};
+    for (int k = 0; k < 20000; k++)
+        args.push_back(k % 4 == 0 ? wide(rng) : double(small(rng)));
+    for (double x : args) {
+        double s = 1, c = 1;
+        pmath::sincos(x, &s, &c);
+        ASSERT_EQ(std::bit_cast<uint64_t>(s), std::bit_cast<uint64_t>(pmath::sin(x))) << x;
+        ASSERT_EQ(std::bit_cast<uint64_t>(c), std::bit_cast<uint64_t>(pmath::cos(x))) << x;
+    }
+    EXPECT_TRUE(g_reports.empty());
+
+    struct Case {
+        double x;
+        int kind;
+    } bad[] = {{kNaN, pmath::kDomain}, {-kInf, pmath::kDomain}, {2e15, pmath::kTotalLoss}};
+    for (const Case& b : bad) {
+        g_reports.clear();
+        double s = 1, c = 1;
+        pmath::sincos(b.x, &s, &c);
+        EXPECT_EQ(s, 0.0);
+        EXPECT_EQ(c, 0.0);
+        ASSERT_EQ(g_reports.size(), 2u) << b.x;
+        EXPECT_EQ(g_reports[0].name, "cos");
+        EXPECT_EQ(g_reports[1].name, "sin");
+        EXPECT_EQ(g_reports[0].kind, b.kind);
+        EXPECT_EQ(g_reports[1].kind, b.kind);
+    }
 }
 
 }  // namespace

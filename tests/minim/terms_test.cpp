@@ -368,6 +368,43 @@ TEST_F(FfEnergy, PairWalkGivesTheBitsOfThePlainLoop)
     }
 }
 
+// Random clouds of atoms, some pairs closer than 0.4 R, a random pair set and a gradient
+// that already holds values (among them -0 and +0, which the walk's padding must leave as
+// they are; in some rounds every epsilon is 0, so zeros are all that is added): the walk against the plain loop, to the bit.
+TEST_F(FfEnergy, PairWalkOnRandomCloudsGivesTheBitsOfThePlainLoop)
+{
+    std::mt19937 rng(17);
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE(round);
+        std::uniform_int_distribution<int> size(2, 90);
+        int atoms = size(rng);
+        float box = std::uniform_real_distribution<float>(1.0f, 8.0f)(rng);
+        std::uniform_real_distribution<float> place(-box, box);
+        fftest::Model m = zigzag(atoms, unsigned(round));
+        for (float& c : m.coords)
+            c = place(rng);
+        if (round % 4 == 1)  // every pair gives -0 or +0: the signs of zeros must survive
+            m.eps.assign(m.eps.size(), 0.0f);
+        std::bernoulli_distribution keep(round % 3 == 0 ? 0.2 : 0.9);
+        m.vdw.clear();
+        for (int i = 0; i + 1 < atoms; i++)
+            for (int j = i + 1; j < atoms; j++)
+                if (keep(rng))
+                    m.vdw.push_back({int16_t(i), int16_t(j)});
+        ForceFieldData* s = fftest::build(m);
+        ASSERT_NE(s, nullptr);
+        std::vector<float> g(m.coords.size());
+        std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+        for (size_t k = 0; k < g.size(); k++)
+            g[k] = k % 4 == 0 ? -0.0f : k % 4 == 1 ? 0.0f : value(rng);
+        std::vector<float> h = g;
+        float walk = ff_vdw_class(m.coords.data(), g.data(), s);
+        float plain = reference_vdw(m, s, &h);
+        EXPECT_EQ(std::bit_cast<uint32_t>(walk), std::bit_cast<uint32_t>(plain));
+        EXPECT_EQ(0, memcmp(g.data(), h.data(), g.size() * sizeof(float))) << "gradient differs";
+    }
+}
+
 TEST_F(FfEnergy, GradientMatchesCentralDifferencesAndIsReproducible)
 {
     fftest::Model m = zigzag(24, 9);
