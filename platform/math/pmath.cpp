@@ -7,6 +7,7 @@
 #include "platform/math/pmath.h"
 
 #include <cmath>
+#include <math.h>  // sincos, an extension of the C library
 
 namespace pmath {
 namespace {
@@ -79,7 +80,7 @@ void sincos(double x, double* s, double* c)
         *s = sin(x);
         return;
     }
-    __builtin_sincos(x, s, c);
+    ::sincos(x, s, c);  // the C library's: the same bits as its sin and cos
 }
 
 }  // namespace pmath

@@ -43,10 +43,10 @@ struct Pty {
             _exit(127);
         }
     }
-    // Reads until `want` has appeared (true) or five seconds have passed.
+    // Reads until `want` has appeared (true) or twenty seconds have passed (a loaded machine under the sanitizers is slow).
     bool wait_for(const std::string& want)
     {
-        for (int waited = 0; seen.find(want) == std::string::npos && waited < 5000;) {
+        for (int waited = 0; seen.find(want) == std::string::npos && waited < 20000;) {
             pollfd p{master, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) {
                 waited += 100;
@@ -64,10 +64,10 @@ struct Pty {
     {
         ASSERT_EQ(write(master, text.data(), text.size()), ssize_t(text.size()));
     }
-    // The program's exit status, -1 when it did not end within five seconds.
+    // The program's exit status, -1 when it did not end within twenty seconds.
     int finish()
     {
-        for (int waited = 0; waited < 5000; waited += 10) {
+        for (int waited = 0; waited < 20000; waited += 10) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid)
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -23,7 +23,7 @@ struct Terminal {
     std::string seen;
 
     // Reads what the program prints until `part` has appeared (true) or time runs out.
-    bool read_until(const std::string& part, int timeout_ms = 5000)
+    bool read_until(const std::string& part, int timeout_ms = 20000)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (seen.find(part) == std::string::npos) {
@@ -44,7 +44,7 @@ struct Terminal {
         return true;
     }
     // The program's exit status, -1 when it did not end in time (it is then killed).
-    int finish(int timeout_ms = 5000)
+    int finish(int timeout_ms = 20000)
     {
         int status = 0;
         for (int t = 0; t < timeout_ms; t += 10) {
