@@ -6,6 +6,7 @@
 // collinear angle, a flat torsion) keeps its energy and adds what gradient is defined.
 #include "minim/energy.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "minim/ffview.h"
@@ -66,6 +67,27 @@ float normalise(Vec3* v)
 }
 
 void add(float* g, int i, int k, float value) { g[3 * i + k] = g[3 * i + k] + value; }
+
+// A torsion's energy and the factor of its gradient vectors, from its angle phi.
+inline void torsion_energy_factor(const TorsionTerm* term, float phi, float* energy, float* factor)
+{
+    float e, f;
+    int n = term->n;
+    double sin_np, cos_np;
+    if (n >= 0) {
+        float np = float(n) * phi;
+        pmath::sincos(np, &sin_np, &cos_np);
+        e = (cos_np + 1.0) * term->v * 0.5;
+        f = -(term->v * float(n) * float(sin_np) * 0.5f);
+    } else {
+        float np = float(-n) * phi;
+        pmath::sincos(np, &sin_np, &cos_np);
+        e = (1.0 - cos_np) * term->v * 0.5;
+        f = -(term->v * float(n) * float(sin_np) * 0.5f);
+    }
+    *energy = e;
+    *factor = f;
+}
 
 }  // namespace
 
@@ -152,19 +174,7 @@ double ff_torsion_energy(const float* x, float* g, const TorsionTerm* term)
     Vec3 P = sub(xc, xa);  // F + G
     Vec3 t1 = cross(G, DA), t2 = cross(G, DB), t3 = cross(DA, P), t4 = cross(H, DB);
     float e, f;
-    int n = term->n;
-    double sin_np, cos_np;
-    if (n >= 0) {
-        float np = float(n) * phi;
-        pmath::sincos(np, &sin_np, &cos_np);
-        e = (cos_np + 1.0) * term->v * 0.5;
-        f = -(term->v * float(n) * float(sin_np) * 0.5f);
-    } else {
-        float np = float(-n) * phi;
-        pmath::sincos(np, &sin_np, &cos_np);
-        e = (1.0 - cos_np) * term->v * 0.5;
-        f = -(term->v * float(n) * float(sin_np) * 0.5f);
-    }
+    torsion_energy_factor(term, phi, &e, &f);
     for (int k = 0; k < 3; k++) {
         float a1 = comp(t1, k), a2 = comp(t2, k), a3 = comp(t3, k), a4 = comp(t4, k);
         add(g, term->a, k, a1 * f);
@@ -217,6 +227,128 @@ double ff_oop_energy(const float* x, float* g, const OopTerm* term)
     return e;
 }
 
+namespace {
+
+// Torsions a block of lanes at a time. The geometry of each torsion (everything but the
+// library calls) is computed for the whole block, lane by lane with the very operations
+// ff_torsion_energy performs in the same order (products and quotients of floats rounded
+// to float, the lengths' sums and roots and the two quotients for cos phi and sin phi in
+// double), so the compiler may put the lanes into vector registers without changing a bit.
+// Then each torsion, in list order, takes its atan2 and sine and cosine and adds its
+// gradient. A lane whose torsion is degenerate or not a number (l <= 0.0001 or unordered,
+// or |G|^2 not a number, which the square root would report), or whose results are not
+// all finite, is left to ff_torsion_energy itself, so the guards, the math error notices
+// and the bits of every NaN stay as they are.
+constexpr int kTorsionLanes = 16;
+// |f| = |v n sin(n phi)| / 2 stays finite for |v| up to this (|n| <= 32768).
+constexpr float kLargestBarrier = 1.0e30f;
+
+struct TorsionBlock {
+    float sinphi[kTorsionLanes], cosphi[kTorsionLanes];
+    // The gradient vectors before the factor f: atom a, b, c, d by axis.
+    float ga[3][kTorsionLanes], gb[3][kTorsionLanes], gc[3][kTorsionLanes], gd[3][kTorsionLanes];
+    int32_t plain[kTorsionLanes];  // 1: the lane is done by ff_torsion_energy
+};
+
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void torsion_block(const float* x, const TorsionTerm* terms, int count, TorsionBlock* out)
+{
+    float p[4][3][kTorsionLanes];  // atoms a, b, c, d by axis
+    float v[kTorsionLanes];        // barriers
+    for (int l = 0; l < kTorsionLanes; l++) {
+        const TorsionTerm& t = terms[l < count ? l : 0];
+        v[l] = t.v;
+        const int atom[4] = {t.a, t.b, t.c, t.d};
+        for (int m = 0; m < 4; m++)
+            for (int k = 0; k < 3; k++)
+                p[m][k][l] = x[3 * atom[m] + k];
+    }
+    for (int l = 0; l < kTorsionLanes; l++) {
+        float Fx = p[1][0][l] - p[0][0][l], Fy = p[1][1][l] - p[0][1][l], Fz = p[1][2][l] - p[0][2][l];
+        float Gx = p[2][0][l] - p[1][0][l], Gy = p[2][1][l] - p[1][1][l], Gz = p[2][2][l] - p[1][2][l];
+        float Hx = p[3][0][l] - p[2][0][l], Hy = p[3][1][l] - p[2][1][l], Hz = p[3][2][l] - p[2][2][l];
+        float Ax = Fy * Gz - Fz * Gy, Ay = Fz * Gx - Fx * Gz, Az = Fx * Gy - Fy * Gx;
+        float Bx = Gy * Hz - Gz * Hy, By = Gz * Hx - Gx * Hz, Bz = Gx * Hy - Gy * Hx;
+        float la = std::sqrt((double(Ay) * Ay + double(Az) * Az) + double(Ax) * Ax);
+        float lb = std::sqrt((double(By) * By + double(Bz) * Bz) + double(Bx) * Bx);
+        float lab = la * lb;
+        float gx = Gx * Gx, gy = Gy * Gy, gz = Gz * Gz;
+        float gg = (double(gx) + gy) + gz;
+        float lg = std::sqrt(double(gg));
+        float abx = Ax * Bx, aby = Ay * By, abz = Az * Bz;
+        float ab = (double(abx) + aby) + abz;
+        float cosphi = double(ab) / lab;
+        float Qx = Ay * Bz - Az * By, Qy = Az * Bx - Ax * Bz, Qz = Ax * By - Ay * Bx;
+        float qx = Qx * Gx, qy = Qy * Gy, qz = Qz * Gz;
+        float qg = (double(qx) + qy) + qz;
+        float sinphi = double(qg) / (lab * lg);
+        // Bitwise rather than short-circuit tests, so the loop has no branch to vectorise.
+        out->plain[l] = 1 - (int32_t(lab > kDegenerate) & int32_t(la > 0.0f) & int32_t(lb > 0.0f) &
+                             int32_t(gg == gg));
+        Ax = Ax / la, Ay = Ay / la, Az = Az / la;
+        Bx = Bx / lb, By = By / lb, Bz = Bz / lb;
+        const bool steep = int32_t(sinphi > kFlatSine) | int32_t(sinphi < -kFlatSine);
+        float s = steep ? sinphi : 1.0f;
+        float sa = s * la, sb = s * lb;
+        float DAx = (Bx - Ax * cosphi) / sa, DAy = (By - Ay * cosphi) / sa, DAz = (Bz - Az * cosphi) / sa;
+        float DBx = (Ax - Bx * cosphi) / sb, DBy = (Ay - By * cosphi) / sb, DBz = (Az - Bz * cosphi) / sb;
+        float Px = p[2][0][l] - p[0][0][l], Py = p[2][1][l] - p[0][1][l], Pz = p[2][2][l] - p[0][2][l];
+        float t1[3] = {Gy * DAz - Gz * DAy, Gz * DAx - Gx * DAz, Gx * DAy - Gy * DAx};
+        float t2[3] = {Gy * DBz - Gz * DBy, Gz * DBx - Gx * DBz, Gx * DBy - Gy * DBx};
+        float t3[3] = {DAy * Pz - DAz * Py, DAz * Px - DAx * Pz, DAx * Py - DAy * Px};
+        float t4[3] = {Hy * DBz - Hz * DBy, Hz * DBx - Hx * DBz, Hx * DBy - Hy * DBx};
+        // Only finite vectors, angles and barriers: then f and every product with it are
+        // numbers or infinities, never NaN, whose sign the two ways of writing a negated
+        // product may set differently.
+        int32_t finite = int32_t(std::fabs(sinphi) <= FLT_MAX) & int32_t(std::fabs(cosphi) <= FLT_MAX) &
+                         int32_t(std::fabs(v[l]) <= kLargestBarrier);
+        for (int k = 0; k < 3; k++) {
+            finite &= int32_t(std::fabs(t1[k]) <= FLT_MAX) & int32_t(std::fabs(t2[k]) <= FLT_MAX) &
+                      int32_t(std::fabs(t3[k]) <= FLT_MAX) & int32_t(std::fabs(t4[k]) <= FLT_MAX);
+        }
+        out->plain[l] |= 1 - finite;
+        for (int k = 0; k < 3; k++) {
+            out->ga[k][l] = t1[k];
+            out->gb[k][l] = t3[k] + t4[k];
+            out->gc[k][l] = -(t1[k] + t2[k] + t3[k] + t4[k]);
+            out->gd[k][l] = t2[k];
+        }
+        out->sinphi[l] = sinphi;
+        out->cosphi[l] = cosphi;
+    }
+}
+
+// The torsion class sum in list order, as the loop over ff_torsion_energy gives it.
+float torsion_class(const float* x, float* g, const TorsionTerm* terms, int count)
+{
+    float sum = 0.0f;
+    TorsionBlock blk;
+    for (int i0 = 0; i0 < count; i0 += kTorsionLanes) {
+        const int lanes = count - i0 < kTorsionLanes ? count - i0 : kTorsionLanes;
+        torsion_block(x, terms + i0, lanes, &blk);
+        for (int l = 0; l < lanes; l++) {
+            const TorsionTerm* term = terms + i0 + l;
+            if (blk.plain[l]) {
+                sum = sum + ff_torsion_energy(x, g, term);
+                continue;
+            }
+            float phi = pmath::atan2(blk.sinphi[l], blk.cosphi[l]);
+            float e, f;
+            torsion_energy_factor(term, phi, &e, &f);
+            for (int k = 0; k < 3; k++) {
+                add(g, term->a, k, blk.ga[k][l] * f);
+                add(g, term->b, k, blk.gb[k][l] * f);
+                add(g, term->c, k, blk.gc[k][l] * f);
+                add(g, term->d, k, blk.gd[k][l] * f);
+            }
+            sum = sum + double(e);
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
 double ff_energy(const float* x, float* g, void* data)
 {
     const ForceFieldData* s = static_cast<const ForceFieldData*>(data);
@@ -239,8 +371,7 @@ double ff_energy(const float* x, float* g, void* data)
     v.term_energy[1] = sum;
     total = total + sum;
     sum = 0.0f;
-    for (int i = 0; i < s->n_torsions; i++)
-        sum = sum + ff_torsion_energy(x, g, &v.torsions[i]);
+    sum = torsion_class(x, g, v.torsions, s->n_torsions);
     v.term_energy[2] = sum;
     total = total + sum;
     sum = 0.0f;

@@ -13,6 +13,7 @@
 #include "minim/ffview.h"
 #include "pclib/error/error.h"
 #include "pclib/host/far.h"
+#include "platform/math/pmath.h"
 #include "tests/minim/ffbuild.h"
 #include "tests/support/support.h"
 
@@ -460,6 +461,77 @@ TEST_F(FfEnergy, StructureThatDoesNotResolveIsRecorded)
     EXPECT_EQ(ff_check(s), 1);
     s->bonds.off = 0;  // a term list missing
     EXPECT_EQ(ff_check(s), 0);
+}
+
+// The math error notices, in order, as the registered handler hears them.
+std::vector<std::pair<int, std::string>> g_notices;
+void record_notice(int kind, const char* name, double, double) { g_notices.push_back({kind, name}); }
+
+TEST_F(FfEnergy, TorsionBlocksGiveTheBitsAndNoticesOfTheTermByTermLoop)
+{
+    // Torsions over random clouds, in counts around whole blocks of lanes, among them the
+    // guard cases: atoms that coincide or lie in a line (l <= 0.0001), flat torsions (|sin
+    // phi| near 0, the divisor 1), huge and tiny coordinates, and NaN and infinite ones,
+    // whose notices (atan2, sqrt, cos then sin) must come in the same order.
+    pmath::Handler old = pmath::set_handler(record_notice);
+    std::mt19937 rng(29);
+    const int counts[] = {1, 15, 16, 17, 33, 64, 70};
+    for (int round = 0; round < 28; round++) {
+        SCOPED_TRACE(round);
+        int atoms = 12, count = counts[round % 7];
+        std::uniform_real_distribution<float> place(-2.0f, 2.0f);
+        fftest::Model m;
+        for (int i = 0; i < 3 * atoms; i++)
+            m.coords.push_back(place(rng));
+        m.atom_type.assign(size_t(atoms), 0);
+        // Atom 1 on atom 0; atoms 2, 3, 4 in a line; atoms 5..8 in one plane (z = 0.5),
+        // 8 barely off it; 9 far away or tiny, and in later rounds not a number or infinite.
+        for (int k = 0; k < 3; k++)
+            m.coords[3 + k] = m.coords[k];
+        for (int k = 0; k < 3; k++) {
+            m.coords[9 + k] = m.coords[6 + k] + 0.7f * (m.coords[6 + k] - m.coords[12 + k]);
+        }
+        for (int i = 5; i <= 8; i++)
+            m.coords[3 * i + 2] = 0.5f;
+        m.coords[3 * 8 + 2] = 0.5f + 1e-4f;
+        const float odd[] = {3e19f, 1e-20f, std::nanf(""), INFINITY, -INFINITY, 0.0f, -0.0f};
+        m.coords[3 * 9 + round % 3] = odd[(round / 3) % 7];
+        std::uniform_int_distribution<int> atom(0, atoms - 1), period(-6, 6);
+        std::uniform_real_distribution<float> barrier(-2.0f, 2.0f);
+        for (int t = 0; t < count; t++) {
+            int16_t a, b, c, d;
+            if (t % 5 == 0) {  // from the plane of atoms 5..8, in any order
+                int16_t q[4] = {5, 6, 7, 8};
+                std::shuffle(q, q + 4, rng);
+                a = q[0], b = q[1], c = q[2], d = q[3];
+            } else {
+                a = int16_t(atom(rng)), b = int16_t(atom(rng)), c = int16_t(atom(rng)), d = int16_t(atom(rng));
+            }
+            m.torsions.push_back({a, b, c, d, int16_t(period(rng)), barrier(rng)});
+        }
+        ForceFieldData* s = fftest::build(m);
+        ASSERT_TRUE(s && ff_check(s));
+        std::vector<float> g(m.coords.size()), h(m.coords.size(), 0.0f);
+        g_notices.clear();
+        ff_energy(m.coords.data(), g.data(), s);
+        std::vector<std::pair<int, std::string>> block_notices = g_notices;
+        UTL_ERROR_CLEAR();
+
+        g_notices.clear();
+        float plain = 0.0f;
+        for (const TorsionTerm& t : m.torsions)
+            plain = plain + ff_torsion_energy(m.coords.data(), h.data(), &t);
+        EXPECT_FALSE(UTL_ERROR_PENDING());
+        const float* te = far_array(s->term_energy, 5);
+        EXPECT_EQ(std::bit_cast<uint32_t>(te[2]), std::bit_cast<uint32_t>(plain));
+        EXPECT_EQ(block_notices, g_notices);
+        for (size_t k = 0; k < g.size(); k++)  // to the bit, NaNs' signs included
+            if (std::bit_cast<uint32_t>(g[k]) != std::bit_cast<uint32_t>(h[k])) {
+                ADD_FAILURE() << "gradient component " << k << ": " << std::hexfloat << g[k] << " against " << h[k];
+                break;
+            }
+    }
+    pmath::set_handler(old);
 }
 
 }  // namespace
