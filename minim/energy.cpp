@@ -68,6 +68,16 @@ float normalise(Vec3* v)
 
 void add(float* g, int i, int k, float value) { g[3 * i + k] = g[3 * i + k] + value; }
 
+// An angle's energy and the factor of its gradient before 57.29577951 / w, from the cosine.
+inline float angle_energy_factor(const AngleTerm* term, float c, float* factor)
+{
+    float theta = pmath::acos(c) * kDegPerRad;
+    float delta = theta - term->theta0;
+    float f = term->k * delta;
+    *factor = f;
+    return 0.5f * f * delta;
+}
+
 // A torsion's energy and the factor of its gradient vectors, from its angle phi.
 inline void torsion_energy_factor(const TorsionTerm* term, float phi, float* energy, float* factor)
 {
@@ -125,10 +135,8 @@ double ff_angle_energy(const float* x, float* g, const AngleTerm* term)
         c = 1.0f;
     if (c < -1.0f)
         c = -1.0f;
-    float theta = pmath::acos(c) * kDegPerRad;
-    float delta = theta - term->theta0;
-    float f = term->k * delta;
-    float e = 0.5f * f * delta;
+    float f;
+    float e = angle_energy_factor(term, c, &f);
     if (w <= kDegenerate)  // three atoms in a line: no direction to bend in
         return e;
     f = (kDegPerRad / w) * f;
@@ -228,6 +236,99 @@ double ff_oop_energy(const float* x, float* g, const OopTerm* term)
 }
 
 namespace {
+
+// Angles a block of lanes at a time, in the same way as the torsions: the vectors, their
+// sums and the cosine in vector lanes with the very operations of ff_angle_energy, the arc
+// cosine and the gradient additions term by term. A lane that is degenerate (either arm's
+// square 0.0001 or less, or unordered; the atoms in a line) or whose cosine or gradient
+// vectors are not finite, or whose cosine is not a number, is left to ff_angle_energy; so is
+// a term whose factor f turns out not finite (its arc cosine, of a cosine clamped to
+// [-1, 1], gave no notice, and the term routine gives the same bits again).
+constexpr int kAngleLanes = 16;
+
+struct AngleBlock {
+    float c[kAngleLanes];           // the cosine, not yet clamped
+    double per_w[kAngleLanes];      // 57.29577951 / w
+    float pa[3][kAngleLanes], pb[3][kAngleLanes];  // u p - v and v q - u by axis
+    int32_t plain[kAngleLanes];
+};
+
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void angle_block(const float* x, const AngleTerm* terms, int count, AngleBlock* out)
+{
+    float p[3][3][kAngleLanes];  // atoms a, c, b by axis
+    for (int l = 0; l < kAngleLanes; l++) {
+        const AngleTerm& t = terms[l < count ? l : 0];
+        const int atom[3] = {t.a, t.c, t.b};
+        for (int m = 0; m < 3; m++)
+            for (int k = 0; k < 3; k++)
+                p[m][k][l] = x[3 * atom[m] + k];
+    }
+    for (int l = 0; l < kAngleLanes; l++) {
+        float ux = p[1][0][l] - p[0][0][l], uy = p[1][1][l] - p[0][1][l], uz = p[1][2][l] - p[0][2][l];
+        float vx = p[2][0][l] - p[1][0][l], vy = p[2][1][l] - p[1][1][l], vz = p[2][2][l] - p[1][2][l];
+        double uu = double(ux) * ux + double(uy) * uy + double(uz) * uz;
+        double vv = double(vx) * vx + double(vy) * vy + double(vz) * vz;
+        float px = ux * vx, py = uy * vy, pz = uz * vz;
+        float uv = (double(px) + py) + pz;
+        float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        float w = std::sqrt((double(ny) * ny + double(nz) * nz) + double(nx) * nx);
+        float c = -uv / (std::sqrt(uu) * std::sqrt(vv));
+        float pu = uv / uu;
+        float qv = uv / vv;
+        float ax = ux * pu - vx, ay = uy * pu - vy, az = uz * pu - vz;
+        float bx = vx * qv - ux, by = vy * qv - uy, bz = vz * qv - uz;
+        int32_t fast = int32_t(uu > kDegenerate) & int32_t(vv > kDegenerate) & int32_t(w > kDegenerate) &
+                       int32_t(c == c) & int32_t(std::fabs(ax) <= FLT_MAX) &
+                       int32_t(std::fabs(ay) <= FLT_MAX) & int32_t(std::fabs(az) <= FLT_MAX) &
+                       int32_t(std::fabs(bx) <= FLT_MAX) & int32_t(std::fabs(by) <= FLT_MAX) &
+                       int32_t(std::fabs(bz) <= FLT_MAX);
+        out->pa[0][l] = ax, out->pa[1][l] = ay, out->pa[2][l] = az;
+        out->pb[0][l] = bx, out->pb[1][l] = by, out->pb[2][l] = bz;
+        out->c[l] = c;
+        out->per_w[l] = kDegPerRad / w;
+        out->plain[l] = 1 - fast;
+    }
+}
+
+// The angle class sum in list order, as the loop over ff_angle_energy gives it.
+float angle_class(const float* x, float* g, const AngleTerm* terms, int count)
+{
+    float sum = 0.0f;
+    AngleBlock blk;
+    for (int i0 = 0; i0 < count; i0 += kAngleLanes) {
+        const int lanes = count - i0 < kAngleLanes ? count - i0 : kAngleLanes;
+        angle_block(x, terms + i0, lanes, &blk);
+        for (int l = 0; l < lanes; l++) {
+            const AngleTerm* term = terms + i0 + l;
+            if (blk.plain[l]) {
+                sum = sum + ff_angle_energy(x, g, term);
+                continue;
+            }
+            float c = blk.c[l];
+            if (c > 1.0f)
+                c = 1.0f;
+            if (c < -1.0f)
+                c = -1.0f;
+            float f;
+            float e = angle_energy_factor(term, c, &f);
+            f = blk.per_w[l] * f;
+            if (!(std::fabs(f) <= FLT_MAX)) {
+                sum = sum + ff_angle_energy(x, g, term);
+                continue;
+            }
+            for (int k = 0; k < 3; k++) {
+                float fa = blk.pa[k][l] * f;
+                float fb = blk.pb[k][l] * -f;
+                add(g, term->a, k, fa);
+                add(g, term->b, k, fb);
+                add(g, term->c, k, -(fa + fb));
+            }
+            sum = sum + double(e);
+        }
+    }
+    return sum;
+}
 
 // Torsions a block of lanes at a time. The geometry of each torsion (everything but the
 // library calls) is computed for the whole block, lane by lane with the very operations
@@ -366,8 +467,7 @@ double ff_energy(const float* x, float* g, void* data)
     v.term_energy[0] = sum;
     total = total + sum;
     sum = 0.0f;
-    for (int i = 0; i < s->n_angles; i++)
-        sum = sum + ff_angle_energy(x, g, &v.angles[i]);
+    sum = angle_class(x, g, v.angles, s->n_angles);
     v.term_energy[1] = sum;
     total = total + sum;
     sum = 0.0f;

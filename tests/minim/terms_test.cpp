@@ -467,16 +467,18 @@ TEST_F(FfEnergy, StructureThatDoesNotResolveIsRecorded)
 std::vector<std::pair<int, std::string>> g_notices;
 void record_notice(int kind, const char* name, double, double) { g_notices.push_back({kind, name}); }
 
-TEST_F(FfEnergy, TorsionBlocksGiveTheBitsAndNoticesOfTheTermByTermLoop)
+TEST_F(FfEnergy, AngleAndTorsionBlocksGiveTheBitsAndNoticesOfTheTermByTermLoop)
 {
-    // Torsions over random clouds, in counts around whole blocks of lanes, among them the
-    // guard cases: atoms that coincide or lie in a line (l <= 0.0001), flat torsions (|sin
-    // phi| near 0, the divisor 1), huge and tiny coordinates, and NaN and infinite ones,
-    // whose notices (atan2, sqrt, cos then sin) must come in the same order.
+    // Angles and torsions over random clouds, in counts around whole blocks of lanes, among
+    // them the guard cases: atoms that coincide or lie in a line (an arm or l <= 0.0001,
+    // w <= 0.0001, a cosine past +-1), flat torsions (|sin phi| near 0, the divisor 1), huge
+    // and tiny coordinates, NaN and infinite ones, and force constants and barriers so
+    // large that the factor overflows. The notices (sqrt, acos, atan2, cos then sin) must
+    // come in the same order, and every bit, NaNs' signs included, must be the same.
     pmath::Handler old = pmath::set_handler(record_notice);
     std::mt19937 rng(29);
     const int counts[] = {1, 15, 16, 17, 33, 64, 70};
-    for (int round = 0; round < 28; round++) {
+    for (int round = 0; round < 42; round++) {
         SCOPED_TRACE(round);
         int atoms = 12, count = counts[round % 7];
         std::uniform_real_distribution<float> place(-2.0f, 2.0f);
@@ -484,30 +486,37 @@ TEST_F(FfEnergy, TorsionBlocksGiveTheBitsAndNoticesOfTheTermByTermLoop)
         for (int i = 0; i < 3 * atoms; i++)
             m.coords.push_back(place(rng));
         m.atom_type.assign(size_t(atoms), 0);
-        // Atom 1 on atom 0; atoms 2, 3, 4 in a line; atoms 5..8 in one plane (z = 0.5),
-        // 8 barely off it; 9 far away or tiny, and in later rounds not a number or infinite.
-        for (int k = 0; k < 3; k++)
-            m.coords[3 + k] = m.coords[k];
+        // Atom 1 on atom 0; atoms 2, 3, 4 in a line; atoms 5, 6, 7, 10 in one plane (z = 0.5),
+        // 8 barely off it; 10, 11 and 5 at one y; one coordinate of atom 9 huge, tiny, a
+        // zero, NaN or infinite. In the planes some vectors have components exactly 0,
+        // which make NaN with an infinite factor.
         for (int k = 0; k < 3; k++) {
+            m.coords[3 + k] = m.coords[k];
             m.coords[9 + k] = m.coords[6 + k] + 0.7f * (m.coords[6 + k] - m.coords[12 + k]);
         }
-        for (int i = 5; i <= 8; i++)
+        for (int i : {5, 6, 7, 8, 10})
             m.coords[3 * i + 2] = 0.5f;
+        m.coords[3 * 10 + 1] = m.coords[3 * 11 + 1] = m.coords[3 * 5 + 1];
         m.coords[3 * 8 + 2] = 0.5f + 1e-4f;
         const float odd[] = {3e19f, 1e-20f, std::nanf(""), INFINITY, -INFINITY, 0.0f, -0.0f};
         m.coords[3 * 9 + round % 3] = odd[(round / 3) % 7];
         std::uniform_int_distribution<int> atom(0, atoms - 1), period(-6, 6);
-        std::uniform_real_distribution<float> barrier(-2.0f, 2.0f);
+        std::uniform_real_distribution<float> barrier(-2.0f, 2.0f), theta0(60.0f, 180.0f);
+        auto big = [](int t, float usual) { return t % 2 ? 3e38f : t % 4 ? -1e37f : usual; };
         for (int t = 0; t < count; t++) {
-            int16_t a, b, c, d;
-            if (t % 5 == 0) {  // from the plane of atoms 5..8, in any order
-                int16_t q[4] = {5, 6, 7, 8};
+            int16_t q[4] = {5, 6, 7, int16_t(t % 5 == 0 ? 10 : 8)};
+            if (t % 5 <= 1)  // from the plane of atoms 5, 6, 7, 10 or nearly, in any order
                 std::shuffle(q, q + 4, rng);
-                a = q[0], b = q[1], c = q[2], d = q[3];
-            } else {
-                a = int16_t(atom(rng)), b = int16_t(atom(rng)), c = int16_t(atom(rng)), d = int16_t(atom(rng));
-            }
-            m.torsions.push_back({a, b, c, d, int16_t(period(rng)), barrier(rng)});
+            else
+                for (int16_t& a : q)
+                    a = int16_t(atom(rng));
+            float v = barrier(rng);
+            m.torsions.push_back({q[0], q[1], q[2], q[3], int16_t(period(rng)), t % 3 == 0 ? big(t, v) : v});
+            if (t % 7 == 2)  // along the line of atoms 2, 3, 4
+                q[0] = 2, q[1] = 3, q[2] = 4;
+            if (t % 7 == 4)  // at one y
+                q[0] = 10, q[1] = 11, q[2] = 5;
+            m.angles.push_back({q[0], q[2], q[1], theta0(rng), t % 7 >= 4 ? big(t, 0.03f) : 0.03f});
         }
         ForceFieldData* s = fftest::build(m);
         ASSERT_TRUE(s && ff_check(s));
@@ -518,12 +527,15 @@ TEST_F(FfEnergy, TorsionBlocksGiveTheBitsAndNoticesOfTheTermByTermLoop)
         UTL_ERROR_CLEAR();
 
         g_notices.clear();
-        float plain = 0.0f;
+        float angles = 0.0f, torsions = 0.0f;
+        for (const AngleTerm& a : m.angles)
+            angles = angles + ff_angle_energy(m.coords.data(), h.data(), &a);
         for (const TorsionTerm& t : m.torsions)
-            plain = plain + ff_torsion_energy(m.coords.data(), h.data(), &t);
+            torsions = torsions + ff_torsion_energy(m.coords.data(), h.data(), &t);
         EXPECT_FALSE(UTL_ERROR_PENDING());
         const float* te = far_array(s->term_energy, 5);
-        EXPECT_EQ(std::bit_cast<uint32_t>(te[2]), std::bit_cast<uint32_t>(plain));
+        EXPECT_EQ(std::bit_cast<uint32_t>(te[1]), std::bit_cast<uint32_t>(angles));
+        EXPECT_EQ(std::bit_cast<uint32_t>(te[2]), std::bit_cast<uint32_t>(torsions));
         EXPECT_EQ(block_notices, g_notices);
         for (size_t k = 0; k < g.size(); k++)  // to the bit, NaNs' signs included
             if (std::bit_cast<uint32_t>(g[k]) != std::bit_cast<uint32_t>(h[k])) {
