@@ -487,9 +487,11 @@ TEST_F(FfEnergy, AngleAndTorsionBlocksGiveTheBitsAndNoticesOfTheTermByTermLoop)
             m.coords.push_back(place(rng));
         m.atom_type.assign(size_t(atoms), 0);
         // Atom 1 on atom 0; atoms 2, 3, 4 in a line; atoms 5, 6, 7, 10 in one plane (z = 0.5),
-        // 8 barely off it; 10, 11 and 5 at one y; one coordinate of atom 9 huge, tiny, a
-        // zero, NaN or infinite. In the planes some vectors have components exactly 0,
-        // which make NaN with an infinite factor.
+        // 8 barely off it (|sin phi| about the flat-torsion threshold); 10, 11 and 5 at one
+        // y. In even rounds one coordinate of atom 9 is huge, tiny, a zero, NaN or infinite,
+        // and some constants and barriers overflow the factor; in the planes some vectors
+        // have components exactly 0, which make NaN with an infinite factor. Odd rounds
+        // stay finite, since an infinite or NaN gradient would hide a wrong value.
         for (int k = 0; k < 3; k++) {
             m.coords[3 + k] = m.coords[k];
             m.coords[9 + k] = m.coords[6 + k] + 0.7f * (m.coords[6 + k] - m.coords[12 + k]);
@@ -497,9 +499,10 @@ TEST_F(FfEnergy, AngleAndTorsionBlocksGiveTheBitsAndNoticesOfTheTermByTermLoop)
         for (int i : {5, 6, 7, 8, 10})
             m.coords[3 * i + 2] = 0.5f;
         m.coords[3 * 10 + 1] = m.coords[3 * 11 + 1] = m.coords[3 * 5 + 1];
-        m.coords[3 * 8 + 2] = 0.5f + 1e-4f;
+        m.coords[3 * 8 + 2] = 0.5f + std::uniform_real_distribution<float>(2e-4f, 2.5e-3f)(rng);
         const float odd[] = {3e19f, 1e-20f, std::nanf(""), INFINITY, -INFINITY, 0.0f, -0.0f};
-        m.coords[3 * 9 + round % 3] = odd[(round / 3) % 7];
+        if (round % 2 == 0)
+            m.coords[3 * 9 + round % 3] = odd[(round / 2) % 7];
         std::uniform_int_distribution<int> atom(0, atoms - 1), period(-6, 6);
         std::uniform_real_distribution<float> barrier(-2.0f, 2.0f), theta0(60.0f, 180.0f);
         auto big = [](int t, float usual) { return t % 2 ? 3e38f : t % 4 ? -1e37f : usual; };
@@ -511,12 +514,16 @@ TEST_F(FfEnergy, AngleAndTorsionBlocksGiveTheBitsAndNoticesOfTheTermByTermLoop)
                 for (int16_t& a : q)
                     a = int16_t(atom(rng));
             float v = barrier(rng);
-            m.torsions.push_back({q[0], q[1], q[2], q[3], int16_t(period(rng)), t % 3 == 0 ? big(t, v) : v});
+            int16_t n = int16_t(period(rng));
+            if (n == 0 && t % 5 <= 1)  // a flat torsion with a slope
+                n = 1;
+            bool huge = round % 2 == 0;
+            m.torsions.push_back({q[0], q[1], q[2], q[3], n, huge && t % 3 == 0 ? big(t, v) : v});
             if (t % 7 == 2)  // along the line of atoms 2, 3, 4
                 q[0] = 2, q[1] = 3, q[2] = 4;
             if (t % 7 == 4)  // at one y
                 q[0] = 10, q[1] = 11, q[2] = 5;
-            m.angles.push_back({q[0], q[2], q[1], theta0(rng), t % 7 >= 4 ? big(t, 0.03f) : 0.03f});
+            m.angles.push_back({q[0], q[2], q[1], theta0(rng), huge && t % 7 >= 4 ? big(t, 0.03f) : 0.03f});
         }
         ForceFieldData* s = fftest::build(m);
         ASSERT_TRUE(s && ff_check(s));
