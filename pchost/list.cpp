@@ -96,6 +96,23 @@ bool open_listing(const char* command, const std::string& path)
     return true;
 }
 
+int16_t named_molecule(const char* command, const std::string& word, int* status)
+{
+    int16_t n = 0;
+    if (!molecule_number(word.c_str(), &n)) {
+        *status = 2;
+        fail("%s: '%s' is not a molecule number (1 to 32767)", command, word.c_str());
+        return 0;
+    }
+    if (!PC_MOL_FIND_HDR(n)) {
+        UTL_ERROR_CLEAR();
+        *status = 1;
+        fail("%s: the workspace has no molecule %d (see 'pchost list')", command, n);
+        return 0;
+    }
+    return n;
+}
+
 }  // namespace pchost
 
 int pchost_list(int argc, char** argv)
