@@ -26,9 +26,9 @@ constexpr const char* kHelp =
     "picture placed as the host holds it, the nearer parts drawn over the farther.\n"
     "\n"
     "  --view WHICH  main, aux or both (default), side by side\n"
-    "  --mol N       only the pictures of molecule N, in the view that shows it; more\n"
-    "                than one as --mol 1,3 or --mol 1 --mol 3 ('pchost list' gives\n"
-    "                the numbers)\n"
+    "  --mol N       only the pictures of molecule N (a number, or a name no other\n"
+    "                molecule has), in the view that shows it; more than one as\n"
+    "                --mol 1,3 or --mol 1 --mol 3 ('pchost list' gives the numbers)\n"
     "  --html        a page to open in a web browser: drag to turn a view, wheel to\n"
     "                zoom, point at an atom for its molecule and atom number\n"
     "  -o FILE       where to write (default view.svg, or view.html with --html;\n"
@@ -116,8 +116,8 @@ int pchost_view(int argc, char** argv)
             if (!pchost::option_value(argc, argv, &i, "--mol", &value))
                 return 2;
             if (!add_mol_words(value, &mol_words)) {
-                pchost::fail("view: --mol takes molecule numbers separated by commas, not '%s'",
-                             value.c_str());
+                pchost::fail("view: --mol takes molecule numbers or names separated by "
+                             "commas, not '%s'", value.c_str());
                 return 2;
             }
         } else if (pchost::is_option(argv[i], "-o")) {

@@ -191,7 +191,7 @@ TEST(PchostView, MolDrawsTheChosenMoleculesAlone)
         {{"--mol", "99"}, 1, "pchost: view: the workspace has no molecule 99 (see 'pchost list')\n"},
         {{"--mol", a + ",99"}, 1, "pchost: view: the workspace has no molecule 99 (see 'pchost list')\n"},
         {{"--mol", a + ","}, 2,
-         "pchost: view: --mol takes molecule numbers separated by commas, not '" + a + ",'\n"},
+         "pchost: view: --mol takes molecule numbers or names separated by commas, not '" + a + ",'\n"},
         {{"--mol"}, 2, "pchost: --mol needs a value\n"},
     };
     for (const Bad& row : bad) {
