@@ -60,6 +60,30 @@ TEST(PchostInit, MakesAWorkspaceFolderAndRefusesASecondTime)
     EXPECT_EQ(forced.status, 0) << forced.err;
 }
 
+// init run in a workspace folder for another folder still makes the workspace, and says
+// that the current folder is one already and where the new one is; in a plain folder it
+// says nothing.
+TEST(PchostInit, InsideAWorkspaceFolderItSaysWhereTheNewOneIs)
+{
+    Workspace w;
+    RunResult nested = pctest::run({"pchost", "init", "inner"}, w.dir);
+    ASSERT_EQ(nested.status, 0) << nested.err;
+    EXPECT_TRUE(pctest::file_exists(w.dir + "/inner/WORKSPACE.PCW"));
+    std::string here = fs::canonical(w.dir).string();  // as the program's current folder
+    EXPECT_EQ(nested.err, "pchost: note: the current folder " + here +
+                              " is a workspace folder already; the new workspace is " + here +
+                              "/inner/WORKSPACE.PCW\n");
+    EXPECT_TRUE(contains(nested.out, "workspace folder " + here + "/inner: ")) << nested.out;
+
+    // Replacing the workspace of the current folder itself is no nesting.
+    RunResult forced = pctest::run({"pchost", "init", ".", "--force"}, w.dir);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.err, "");
+    RunResult plain = pctest::run({"pchost", "init", "other"}, w.tmp.path);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+}
+
 // While a program holds the workspace, init --force must not replace it: the program's
 // save at its end would silently undo the new workspace.
 TEST(PchostInit, ForceRefusesAWorkspaceInUse)
