@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,7 +138,10 @@ TEST(PchostPlot, WritesThePlotOrSaysWhatIsWrong)
             EXPECT_EQ(viewtest::xml_problem(pctest::read_file(dir.file(row.file))), "");
         }
     }
-    EXPECT_FALSE(pctest::file_exists(dir.file("minim.svg.tmp")));
+    // No temporary file of a refused or failed write is left beside the drawing.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename().string().rfind("minim.svg.tmp", 0), std::string::npos)
+            << entry.path();
     EXPECT_FALSE(pctest::file_exists(dir.file("minim.png")));
 }
 
