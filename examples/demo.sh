@@ -26,7 +26,11 @@ if [ -e "$ws" ]; then
 fi
 "$pchost" init "$ws"
 cp "$root"/examples/*.MOL "$root"/examples/*.KOR "$root"/examples/*.O85 "$ws"/
+start=$PWD
 cd "$ws"
+# The later workspace folders lie inside this one on purpose; each is made from the folder
+# the demo started in, so init does not note that it is made inside a workspace folder.
+init_inside() { (cd "$start" && "$pchost" init "$ws/$1"); }
 run() {
   local events="$root/examples/$2"
   [ "$2" = /dev/null ] && events=/dev/null
@@ -66,7 +70,7 @@ fi
 # Energy minimisation has a workspace of its own: load a sample molecule, set it up and
 # minimise it, then show the end of the protocol and the minimised molecule.
 echo "== pchost init minim"
-"$pchost" init minim
+init_inside minim
 cp "$root"/examples/TRIHEXAN.MOL minim/
 cd minim
 run getmol demo-minim.events
@@ -85,7 +89,7 @@ cd ..
 # The fit has a workspace of its own, so the molecule numbers its script picks from hold:
 # the anti butane is read as molecule 1, the gauche one as molecule 3.
 echo "== pchost init fit"
-"$pchost" init fit
+init_inside fit
 cp "$root"/examples/BUTANEA.MOL "$root"/examples/BUTANEG.MOL fit/
 cd fit
 run fit fit-butane.events
@@ -97,7 +101,7 @@ pictures fitted
 # paracetamol from a SMILES string (3D coordinates from a fixed seed), exported again.
 cd ..
 echo "== pchost init standard"
-"$pchost" init standard
+init_inside standard
 cd standard
 echo "== pchost import examples/IMATINIB.sdf"
 "$pchost" import "$root/examples/IMATINIB.sdf"

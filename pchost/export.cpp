@@ -27,8 +27,9 @@ constexpr const char* kHelp =
     "usage: pchost export MOLECULE FILE.sdf|FILE.xyz [--ws FILE]\n"
     "       pchost export --all FILE.sdf [--ws FILE]\n"
     "\n"
-    "Writes molecule number MOLECULE of the workspace (./WORKSPACE.PCW, or --ws FILE) as\n"
-    "an SDF or XYZ file (by the extension), or with --all every molecule into one SDF.\n"
+    "Writes a molecule of the workspace (./WORKSPACE.PCW, or --ws FILE) as an SDF or XYZ\n"
+    "file (by the extension), or with --all every molecule into one SDF. MOLECULE is its\n"
+    "number or its name (any case), when no other molecule has that name.\n"
     "Atoms of the types ~ and DU are left out, with a note. Coordinates are written to\n"
     "four decimals (SDF) or six (XYZ); bond orders: SINGLE and AMIDE 1, DOUBLE 2,\n"
     "TRIPLE 3, AROMATIC as aromatic (4). 'pchost list' gives the numbers.\n";
@@ -89,13 +90,15 @@ int pchost_export(int argc, char** argv)
         pchost::fail("export: --all writes an SDF: %s does not end in .sdf", path.c_str());
         return 2;
     }
-    int16_t n = 0;
-    if (!all && !pchost::molecule_number(words[0].c_str(), &n)) {
-        pchost::fail("export: '%s' is not a molecule number (1 to 32767)", words[0].c_str());
-        return 2;
-    }
     if (!pchost::open_listing("export", pchost::absolute(ws)))
         return 1;
+    int16_t n = 0;
+    if (!all) {
+        int status = 0;
+        n = pchost::named_molecule("export", words[0], &status);
+        if (n == 0)
+            return status;
+    }
 
     std::vector<int16_t> numbers = all ? molio::molecule_numbers() : std::vector<int16_t>{n};
     if (numbers.empty())

@@ -213,6 +213,13 @@ int pchost_init(int argc, char** argv)
     std::string list = pchost::kWorkspaceName;
     for (const std::string& m : made)
         list += ", " + m;
+    // A workspace folder inside another may be wanted, but is easily made by mistake.
+    std::string here = pchost::absolute(".");
+    if (dir != here && fs::is_regular_file(fs::path(here) / pchost::kWorkspaceName, ec))
+        std::fprintf(stderr,
+                     "pchost: note: the current folder %s is a workspace folder already; the "
+                     "new workspace is %s\n",
+                     here.c_str(), ws.c_str());
     std::printf("workspace folder %s: %s\n", dir.c_str(), list.c_str());
     return 0;
 }

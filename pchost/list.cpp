@@ -4,6 +4,7 @@
 // The workspace is read through the library's records and never saved again. Names are
 // printed between quotes exactly as stored, so trailing blanks stay visible.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -94,6 +95,70 @@ bool open_listing(const char* command, const std::string& path)
         return false;
     }
     return true;
+}
+
+namespace {
+
+// A molecule's name without the trailing blanks it is stored with, in upper case; ""
+// when it has none.
+std::string name_key(const MolHeader* h)
+{
+    char name[256];
+    if (pc_copy_far_text(h->name, name, sizeof name) < 0)
+        return "";
+    std::string s = name;
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+int16_t named_molecule(const char* command, const std::string& word, int* status)
+{
+    int16_t n = 0;
+    if (!word.empty() && word.find_first_not_of("0123456789") == std::string::npos) {
+        if (!molecule_number(word.c_str(), &n)) {
+            *status = 2;
+            fail("%s: '%s' is not a molecule number (1 to 32767)", command, word.c_str());
+            return 0;
+        }
+        if (!PC_MOL_FIND_HDR(n)) {
+            UTL_ERROR_CLEAR();
+            *status = 1;
+            fail("%s: the workspace has no molecule %d (see 'pchost list')", command, n);
+            return 0;
+        }
+        return n;
+    }
+    // Any other word is a name, compared without trailing blanks and in any case.
+    std::string key = word;
+    while (!key.empty() && key.back() == ' ')
+        key.pop_back();
+    for (char& c : key)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::vector<int16_t> found;
+    if (!key.empty())
+        for (const MolHeader* h : molecules(pc_comm))
+            if (name_key(h) == key)
+                found.push_back(h->id);
+    *status = 1;
+    if (found.empty()) {
+        fail("%s: no molecule is named '%s' (see 'pchost list')", command, word.c_str());
+        return 0;
+    }
+    if (found.size() > 1) {
+        std::string list;
+        for (int16_t k : found)
+            list += (list.empty() ? "" : ", ") + std::to_string(k);
+        fail("%s: %zu molecules are named '%s' (%s): give the number", command, found.size(),
+             word.c_str(), list.c_str());
+        return 0;
+    }
+    *status = 0;
+    return found[0];
 }
 
 }  // namespace pchost

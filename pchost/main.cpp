@@ -20,7 +20,9 @@ constexpr Command kCommands[] = {
     {"list", pchost_list, "list                    the molecules of the workspace"},
     {"show", pchost_show, "show MOLECULE           the atoms and bonds of a molecule"},
     {"ff", pchost_ff, "ff [--terms]            the force-field data minsetup left"},
-    {"view", pchost_view, "view [-o FILE] [--html] the views as SVG, or as a page to turn"},
+    {"view", pchost_view,
+     "view [--view main|aux|both] [--mol N,...] [--html] [-o FILE]\n"
+     "                                 the views as SVG, or as a page to turn"},
     {"plot", pchost_plot, "plot [MINIM.STA]        the energy of a minimization plotted"},
     {"import", pchost_import, "import FILE             molecules of an SDF, MOL2, PDB or SMILES file"},
     {"export", pchost_export, "export MOLECULE FILE    a molecule as an SDF or XYZ file"},

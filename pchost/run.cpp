@@ -21,6 +21,8 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pclib/error/error.h"
+#include "pclib/mol/mol.h"
 #include "platform/dos/dos.h"
 #include "platform/host/host.h"
 
@@ -173,6 +175,23 @@ void tell_moldir(const std::string& ws)
                  "moldir=FOLDER'", where.c_str());
 }
 
+// After minim ended with 255: when the workspace holds no force-field data, the step the
+// user left out (minsetup builds the data, and a run of minim uses it up).
+void tell_setup(const std::string& ws)
+{
+    std::string error;
+    if (!pchost::attach_unsaved(ws, &error))
+        return;
+    utl_error_reset();
+    pc_comm = nullptr;
+    bool none = PC_GET_COMM_PTR(&pc_comm) && pc_comm->ff_data.null();
+    UTL_ERROR_CLEAR();
+    pc_comm = nullptr;
+    host::reset();
+    if (none)
+        pchost::fail("run 'pchost run minsetup' first, to set up the molecule");
+}
+
 }  // namespace
 
 int pchost_run(int argc, char** argv)
@@ -323,5 +342,7 @@ int pchost_run(int argc, char** argv)
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     if (code == 1 && (program == "getmol" || program == "getkor" || program == "fit"))
         tell_moldir(ws);
+    if (code == 255 && program == "minim")
+        tell_setup(ws);
     return code;
 }

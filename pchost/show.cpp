@@ -17,9 +17,10 @@ namespace {
 constexpr const char* kHelp =
     "usage: pchost show MOLECULE [--ws FILE]\n"
     "\n"
-    "Shows molecule number MOLECULE of the workspace (./WORKSPACE.PCW, or FILE): its\n"
-    "atoms (number, type, x, y, z in Angstrom, colour) and its bonds (number, the two\n"
-    "atoms, bond type). 'pchost list' gives the numbers.\n";
+    "Shows a molecule of the workspace (./WORKSPACE.PCW, or FILE): its atoms (number,\n"
+    "type, x, y, z in Angstrom, colour) and its bonds (number, the two atoms, bond\n"
+    "type). MOLECULE is its number or its name (any case), when no other molecule has\n"
+    "that name. 'pchost list' gives the numbers and names.\n";
 
 // The name of atom type k, or "(k)" for a type outside the table.
 void atom_type_name(int16_t k, char* out, int size)
@@ -58,19 +59,13 @@ int pchost_show(int argc, char** argv)
         pchost::fail("show: which molecule? (see 'pchost show --help')");
         return 2;
     }
-    int16_t n = 0;
-    if (!pchost::molecule_number(word, &n)) {
-        pchost::fail("show: '%s' is not a molecule number (1 to 32767)", word);
-        return 2;
-    }
     if (!pchost::open_listing("show", ws))
         return 1;
+    int status = 0;
+    int16_t n = pchost::named_molecule("show", word, &status);
+    if (n == 0)
+        return status;
     MolHeader* h = PC_MOL_FIND_HDR(n);
-    if (!h) {
-        UTL_ERROR_CLEAR();
-        pchost::fail("show: the workspace has no molecule %d (see 'pchost list')", n);
-        return 1;
-    }
 
     char name[81];
     if (pc_copy_far_text(h->name, name, sizeof name) >= 0)
@@ -78,7 +73,6 @@ int pchost_show(int argc, char** argv)
     else
         std::printf("Molecule %d: %d atoms, %d bonds\n", n, h->n_atoms, h->n_bonds);
 
-    int status = 0;
     std::printf("Atoms:\n%6s  %-8s %12s %12s %12s %6s\n", "ATOM", "TYPE", "X", "Y", "Z", "COLOUR");
     for (int k = 1; k <= h->n_atoms; ++k) {  // int: an int16 counter wraps after 32767
         AtomRecord* a = PC_FIND_ATOM(n, int16_t(k));

@@ -4,8 +4,10 @@
 // The workspace is only read. Damaged picture records are drawn as far as they go and
 // each damage is named on standard error; the drawing is still written.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
@@ -16,13 +18,17 @@
 namespace {
 
 constexpr const char* kHelp =
-    "usage: pchost view [--view main|aux|both] [--html] [-o FILE] [--ws FILE]\n"
+    "usage: pchost view [--view main|aux|both] [--mol N,...] [--html] [-o FILE]\n"
+    "                   [--ws FILE]\n"
     "\n"
     "Draws what the views of the workspace (./WORKSPACE.PCW, or --ws FILE) show: every\n"
     "picture's bonds in the colours of their atoms, labels, marked atoms ringed, each\n"
     "picture placed as the host holds it, the nearer parts drawn over the farther.\n"
     "\n"
     "  --view WHICH  main, aux or both (default), side by side\n"
+    "  --mol N       only the pictures of molecule N (a number, or a name no other\n"
+    "                molecule has), in the view that shows it; more than one as\n"
+    "                --mol 1,3 or --mol 1 --mol 3 ('pchost list' gives the numbers)\n"
     "  --html        a page to open in a web browser: drag to turn a view, wheel to\n"
     "                zoom, point at an atom for its molecule and atom number\n"
     "  -o FILE       where to write (default view.svg, or view.html with --html;\n"
@@ -53,6 +59,40 @@ std::string panel_summary(const view::Panel& panel)
     return s + " " + std::to_string(n) + (n == 1 ? " picture" : " pictures");
 }
 
+// Adds the words of one --mol value ("3" or "1,3") to *words; false for an empty word.
+bool add_mol_words(const std::string& value, std::vector<std::string>* words)
+{
+    size_t start = 0;
+    for (;;) {
+        size_t comma = value.find(',', start);
+        std::string word = value.substr(start, comma == std::string::npos ? comma : comma - start);
+        if (word.empty())
+            return false;
+        words->push_back(word);
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+// Keeps only the pictures of the chosen molecules.
+void keep_molecules(view::Panel* panel, const std::vector<int16_t>& chosen)
+{
+    auto& p = panel->pictures;
+    p.erase(std::remove_if(p.begin(), p.end(),
+                           [&](const view::Picture& pic) {
+                               return std::find(chosen.begin(), chosen.end(), pic.molecule) ==
+                                      chosen.end();
+                           }),
+            p.end());
+}
+
+bool panel_shows(const view::Panel& panel, int16_t molecule)
+{
+    return std::any_of(panel.pictures.begin(), panel.pictures.end(),
+                       [&](const view::Picture& pic) { return pic.molecule == molecule; });
+}
+
 }  // namespace
 
 int pchost_view(int argc, char** argv)
@@ -63,6 +103,7 @@ int pchost_view(int argc, char** argv)
     }
     std::string ws = pchost::kWorkspaceName, out, which_word = "both";
     bool html = false;
+    std::vector<std::string> mol_words;
     for (int i = 1; i < argc;) {
         if (pchost::is_option(argv[i], "--ws")) {
             if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
@@ -70,6 +111,15 @@ int pchost_view(int argc, char** argv)
         } else if (pchost::is_option(argv[i], "--view")) {
             if (!pchost::option_value(argc, argv, &i, "--view", &which_word))
                 return 2;
+        } else if (pchost::is_option(argv[i], "--mol")) {
+            std::string value;
+            if (!pchost::option_value(argc, argv, &i, "--mol", &value))
+                return 2;
+            if (!add_mol_words(value, &mol_words)) {
+                pchost::fail("view: --mol takes molecule numbers or names separated by "
+                             "commas, not '%s'", value.c_str());
+                return 2;
+            }
         } else if (pchost::is_option(argv[i], "-o")) {
             if (!pchost::option_value(argc, argv, &i, "-o", &out))
                 return 2;
@@ -90,10 +140,27 @@ int pchost_view(int argc, char** argv)
         out = html ? "view.html" : "view.svg";
     if (!pchost::open_listing("view", ws))
         return 1;
+    std::vector<int16_t> chosen;
+    for (const std::string& word : mol_words) {
+        int status = 0;
+        int16_t n = pchost::named_molecule("view", word, &status);
+        if (n == 0)
+            return status;
+        chosen.push_back(n);
+    }
 
     view::Scene scene = view::scene_read();
     for (const std::string& p : scene.problems)
         std::fprintf(stderr, "pchost: view: %s\n", p.c_str());
+    if (!chosen.empty()) {
+        keep_molecules(&scene.main, chosen);
+        keep_molecules(&scene.aux, chosen);
+        for (int16_t n : chosen)
+            if (!(which != view::Which::kAux && panel_shows(scene.main, n)) &&
+                !(which != view::Which::kMain && panel_shows(scene.aux, n)))
+                std::fprintf(stderr, "pchost: view: note: molecule %d is in none of the views "
+                                     "drawn\n", n);
+    }
     std::string text = html ? view::scene_page(scene, which) : view::scene_svg(scene, which);
     if (!pchost::write_output("view", out, text))
         return 1;

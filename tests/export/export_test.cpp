@@ -264,7 +264,8 @@ TEST(ExportRefusals, OneLineAndNoFileLeftBehind)
         {{"export", "9", "X.sdf"}, 1, "export: the workspace has no molecule 9"},
         {{"export", "1", "X.mol"}, 2, "X.mol: the name must end in .sdf or .xyz"},
         {{"export", "--all", "X.xyz"}, 2, "--all writes an SDF"},
-        {{"export", "one", "X.sdf"}, 2, "'one' is not a molecule number"},
+        {{"export", "one", "X.sdf"}, 1, "export: no molecule is named 'one'"},
+        {{"export", "0", "X.sdf"}, 2, "'0' is not a molecule number"},
         {{"export", "1"}, 2, "give MOLECULE and FILE"},
         {{"export", "1", "no/such/folder/X.sdf"}, 1, "no/such/folder/X.sdf: cannot write it"},
     };

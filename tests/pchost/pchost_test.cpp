@@ -2,6 +2,7 @@
 // each run as a user would, in a temporary folder.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -58,6 +59,30 @@ TEST(PchostInit, MakesAWorkspaceFolderAndRefusesASecondTime)
 
     RunResult forced = pctest::run({"pchost", "init", "--force"}, dir);
     EXPECT_EQ(forced.status, 0) << forced.err;
+}
+
+// init run in a workspace folder for another folder still makes the workspace, and says
+// that the current folder is one already and where the new one is; in a plain folder it
+// says nothing.
+TEST(PchostInit, InsideAWorkspaceFolderItSaysWhereTheNewOneIs)
+{
+    Workspace w;
+    RunResult nested = pctest::run({"pchost", "init", "inner"}, w.dir);
+    ASSERT_EQ(nested.status, 0) << nested.err;
+    EXPECT_TRUE(pctest::file_exists(w.dir + "/inner/WORKSPACE.PCW"));
+    std::string here = fs::canonical(w.dir).string();  // as the program's current folder
+    EXPECT_EQ(nested.err, "pchost: note: the current folder " + here +
+                              " is a workspace folder already; the new workspace is " + here +
+                              "/inner/WORKSPACE.PCW\n");
+    EXPECT_TRUE(contains(nested.out, "workspace folder " + here + "/inner: ")) << nested.out;
+
+    // Replacing the workspace of the current folder itself is no nesting.
+    RunResult forced = pctest::run({"pchost", "init", ".", "--force"}, w.dir);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.err, "");
+    RunResult plain = pctest::run({"pchost", "init", "other"}, w.tmp.path);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
 }
 
 // While a program holds the workspace, init --force must not replace it: the program's
@@ -143,6 +168,48 @@ TEST(PchostRun, AKilledProgramLeavesTheWorkspaceFileAsItWas)
     ASSERT_EQ(w.pchost({"run", "pcprobe"}, {"PCPROBE_CHANGE=1"}).status, 0);
     EXPECT_NE(pctest::read_file(w.ws), before);
     EXPECT_TRUE(contains(w.pchost({"run", "pcprobe"}).out, "cur_mol=77"));
+}
+
+// minim without force-field data (never set up, or used up by the run before) ends with
+// its own message and 255; pchost run then names the step left out. A minim that fails
+// with the data still held gets no such line.
+TEST(PchostRun, MinimWithoutSetUpPointsToMinsetup)
+{
+    const std::string hint = "pchost: run 'pchost run minsetup' first, to set up the molecule\n";
+    pctest::Session s;
+    s.add_example("ETHANE.MOL");
+    s.run("getmol", "item ETHANE\nquit\n");
+    ASSERT_EQ(s.last.status, 0) << s.last.err;
+    struct Step {
+        const char* program;
+        int status;
+        bool hint;
+        const char* reason;
+    };
+    const Step steps[] = {
+        {"minim", 255, true, "never set up"},
+        {"minsetup", 0, false, "the set-up"},
+        {"minim", 0, false, "a minimisation that uses the set-up"},
+        {"minim", 255, true, "the set-up used up"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.reason);
+        s.run(step.program, "");
+        EXPECT_EQ(s.last.status, step.status) << s.last.err;
+        EXPECT_EQ(s.last.err, step.hint ? hint : "");
+        if (step.hint) {
+            EXPECT_NE(s.line_with("*** INVALID FORCE FIELD DATA STRUCTURE ***"), -1) << s.last.out;
+        }
+    }
+
+    // Set up again, but the status file cannot be made: 255 with the data kept.
+    s.run("minsetup", "");
+    ASSERT_EQ(s.last.status, 0) << s.last.err;
+    ASSERT_EQ(std::remove((s.dir + "/MINIM.STA").c_str()), 0);
+    ASSERT_EQ(mkdir((s.dir + "/MINIM.STA").c_str(), 0755), 0);
+    s.run("minim", "");
+    EXPECT_EQ(s.last.status, 255);
+    EXPECT_EQ(s.last.err, "");
 }
 
 TEST(PchostRun, Refusals)

@@ -123,8 +123,8 @@ TEST(PchostShow, RefusesBadNumbersAndMissingMolecules)
         const char* why;
     } cases[] = {
         {{"99"}, "no molecule 99", "a molecule that does not exist"},
-        {{"x1"}, "not a molecule number", "malformed"},
-        {{"1.5"}, "not a molecule number", "not whole"},
+        {{"x1"}, "no molecule is named 'x1'", "neither a number nor a name"},
+        {{"1.5"}, "no molecule is named '1.5'", "not whole"},
         {{"0"}, "not a molecule number", "numbers start at 1"},
         {{"99999"}, "not a molecule number", "past int16"},
         {{}, "which molecule", "no number"},
@@ -142,6 +142,74 @@ TEST(PchostShow, RefusesBadNumbersAndMissingMolecules)
     pctest::RunResult r = pctest::run({"pchost", "show", "1", "--ws", dir.file("NONE.PCW")}, dir.path);
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(has(r.err, "NONE.PCW")) << r.err;
+}
+
+// A molecule named instead of numbered: the stored trailing blanks and the case do not
+// matter; a name two molecules share is refused with both numbers. show, export and
+// view --mol take names alike.
+TEST(PchostShow, TakesTheNameOfOneMolecule)
+{
+    pctest::TempDir dir;
+    pctest::fresh_workspace();
+    auto named = [](const char* name, bool shown) {
+        int16_t m = PC_MOL_CREATE();
+        float a[3] = {0.0f, 0.0f, 0.0f}, b[3] = {1.2f, 0.0f, 0.0f};
+        PC_APPEND_ATOM(m, PC_ATYPE_ID("C2"), a);
+        PC_APPEND_ATOM(m, PC_ATYPE_ID("O2"), b);
+        PC_APPEND_BOND(m, kBondDouble, 1, 2);
+        PC_MOL_FIND_HDR(m)->name = far_of(UTL_STR_SAVE(name));
+        if (shown) {
+            EXPECT_EQ(PC_MOL_DSP(m, 1), 1);
+        }
+        return std::to_string(m);
+    };
+    std::string acetone = named("ACETONE             ", true);
+    std::string first = named("Ethanol", false);
+    std::string second = named("ETHANOL  ", false);
+    ASSERT_EQ(UTL_ERROR_PENDING(), 0);
+    std::string ws = dir.file("SAVED.PCW"), error;
+    ASSERT_TRUE(host::save(ws, &error)) << error;
+    host::reset();
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"show", "acetone"}, 0, "Molecule " + acetone + " \"ACETONE             \": 2 atoms", ""},
+        {{"show", "ACETONE             "}, 0, "Molecule " + acetone + " ", ""},
+        {{"show", "ethanol"}, 1, "",
+         "pchost: show: 2 molecules are named 'ethanol' (" + first + ", " + second +
+             "): give the number\n"},
+        {{"show", "propanol"}, 1, "",
+         "pchost: show: no molecule is named 'propanol' (see 'pchost list')\n"},
+        {{"export", "Acetone", "A.xyz"}, 0, "Wrote molecule " + acetone + " ", ""},
+        {{"export", "ETHANOL", "E.xyz"}, 1, "",
+         "pchost: export: 2 molecules are named 'ETHANOL' (" + first + ", " + second +
+             "): give the number\n"},
+        {{"view", "--mol", "acetone", "-o", "v.svg"}, 0,
+         "v.svg: MAIN WINDOW 1 picture, AUXILIARY WINDOW empty\n", ""},
+        {{"view", "--mol", acetone + ",propanol", "-o", "w.svg"}, 1, "",
+         "pchost: view: no molecule is named 'propanol' (see 'pchost list')\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> argv = {"pchost"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv.insert(argv.end(), {"--ws", ws});
+        pctest::RunResult r = pctest::run(argv, dir.path);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        if (c.out.empty()) {
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_EQ(r.out.compare(0, c.out.size(), c.out), 0) << r.out;
+        }
+    }
+    EXPECT_TRUE(pctest::file_exists(dir.file("A.xyz")));
+    EXPECT_FALSE(pctest::file_exists(dir.file("E.xyz")));
+    EXPECT_FALSE(pctest::file_exists(dir.file("w.svg")));
 }
 
 }  // namespace

@@ -136,6 +136,82 @@ TEST(PchostView, BadArgumentsAndMissingFilesAreRefusedClearly)
     EXPECT_TRUE(has(help.out, "usage: pchost view"));
 }
 
+// --mol draws the pictures of the chosen molecules alone, each in the view that shows it;
+// a molecule the workspace does not hold is refused before anything is written.
+TEST(PchostView, MolDrawsTheChosenMoleculesAlone)
+{
+    pctest::TempDir dir;
+    pctest::fresh_workspace();
+    std::string a = std::to_string(shown_molecule("FORMALD", kFormaldehyde, kFormaldehydeBonds, 1));
+    std::string b = std::to_string(shown_molecule("OTHER", kFormaldehyde, kFormaldehydeBonds, 2));
+    std::string c = std::to_string(shown_molecule("THIRD", kFormaldehyde, kFormaldehydeBonds, 1));
+    std::string ws = save(dir);
+
+    struct Row {
+        std::vector<std::string> args;
+        const char* file;
+        const char* summary;
+        bool first, other, third;
+        std::string err;
+    };
+    const Row rows[] = {
+        {{"--mol", a}, "view.svg", "view.svg: MAIN WINDOW 1 picture, AUXILIARY WINDOW empty\n",
+         true, false, false, ""},
+        {{"--mol=" + a + "," + b, "--html"}, "view.html",
+         "view.html: MAIN WINDOW 1 picture, AUXILIARY WINDOW 1 picture\n", true, true, false, ""},
+        {{"--mol", a, "--mol", c, "--view", "main", "-o", "m.svg"}, "m.svg",
+         "m.svg: MAIN WINDOW 2 pictures\n", true, false, true, ""},
+        {{"--mol", b, "--view", "main", "-o", "n.svg"}, "n.svg", "n.svg: MAIN WINDOW empty\n",
+         false, false, false,
+         "pchost: view: note: molecule " + b + " is in none of the views drawn\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.summary);
+        std::vector<std::string> argv = {"pchost", "view", "--ws", ws};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        pctest::RunResult r = pctest::run(argv, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, row.summary);
+        EXPECT_EQ(r.err, row.err);
+        std::string text = pctest::read_file(dir.file(row.file));
+        if (!has(row.file, ".html")) {
+            EXPECT_EQ(xml_problem(text), "");
+        }
+        EXPECT_EQ(has(text, "FORMALD"), row.first);
+        EXPECT_EQ(has(text, "OTHER"), row.other);
+        EXPECT_EQ(has(text, "THIRD"), row.third);
+    }
+
+    struct Bad {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Bad bad[] = {
+        {{"--mol", "99"}, 1, "pchost: view: the workspace has no molecule 99 (see 'pchost list')\n"},
+        {{"--mol", a + ",99"}, 1, "pchost: view: the workspace has no molecule 99 (see 'pchost list')\n"},
+        {{"--mol", a + ","}, 2,
+         "pchost: view: --mol takes molecule numbers or names separated by commas, not '" + a + ",'\n"},
+        {{"--mol"}, 2, "pchost: --mol needs a value\n"},
+    };
+    for (const Bad& row : bad) {
+        SCOPED_TRACE(row.message);
+        std::vector<std::string> argv = {"pchost", "view", "--ws", ws, "-o", "bad.svg"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        pctest::RunResult r = pctest::run(argv, dir.path);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.err, row.message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(pctest::file_exists(dir.file("bad.svg")));
+    }
+
+    // Both helps name the option.
+    pctest::RunResult help = pctest::run({"pchost", "view", "--help"}, dir.path);
+    EXPECT_TRUE(has(help.out, "--mol N")) << help.out;
+    pctest::RunResult summary = pctest::run({"pchost", "--help"}, dir.path);
+    EXPECT_TRUE(has(summary.out, "pchost view [--view main|aux|both] [--mol N,...]")) << summary.out;
+}
+
 // After a fit both molecules are in the main view, the moved one lying over the other:
 // the views read from the workspace the fit left.
 TEST(PchostView, AfterAFitBothMoleculesShareTheMainView)
