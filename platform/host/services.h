@@ -122,8 +122,8 @@ void events_reset();
 bool terminal_read(Ask ask, std::string* line);
 // One line of standard input without its line end (LF or CR-LF); false at end of input.
 // At most kEventLineMax + 1 characters are taken: a longer line is cut there (and is then
-// too long for an event).
-bool stdin_line(std::string* line);
+// too long for an event). With dos_eof_ends, a Ctrl-Z also ends the line and is kept in it.
+bool stdin_line(std::string* line, bool dos_eof_ends = false);
 int terminal_poll();
 
 void serve_next_pick(Request* rq);  // 10

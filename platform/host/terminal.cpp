@@ -63,19 +63,7 @@ bool read_terminal_line(std::string* line)
         g_line_mode = 1;
         changed = tcsetattr(0, TCSANOW, &line_mode) == 0;
     }
-    line->clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(stdin)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        *line += char(c);
-        if (c == kDosEof || line->size() > kEventLineMax)
-            break;
-    }
-    if (!line->empty() && line->back() == '\r')
-        line->pop_back();
+    bool any = stdin_line(line, true);
     if (g_line_mode) {
         if (changed)
             tcsetattr(0, TCSANOW, &g_line_saved);
@@ -183,7 +171,7 @@ bool terminal_read(Ask ask, std::string* line)
     return true;
 }
 
-bool stdin_line(std::string* line)
+bool stdin_line(std::string* line, bool dos_eof_ends)
 {
     line->clear();
     int c;
@@ -193,7 +181,7 @@ bool stdin_line(std::string* line)
         if (c == '\n')
             break;
         *line += char(c);
-        if (line->size() > kEventLineMax)
+        if ((dos_eof_ends && c == kDosEof) || line->size() > kEventLineMax)
             break;
     }
     if (!line->empty() && line->back() == '\r')
