@@ -273,6 +273,15 @@ int pchost_run(int argc, char** argv)
     // echo) cannot put it back itself.
     termios tty_mode{};
     bool tty_saved = isatty(0) && tcgetpgrp(0) == getpgrp() && tcgetattr(0, &tty_mode) == 0;
+    // While the program runs Ctrl-Z is the DOS end-of-file character, which ends a line,
+    // or a key that stops a run: never the job's suspension, which would stop the program
+    // at any moment it is not reading a line (a Ctrl-Z typed as soon as a prompt shows).
+    if (tty_saved) {
+        termios program_mode = tty_mode;
+        program_mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+        program_mode.c_cc[VEOL] = '\x1a';
+        tcsetattr(0, TCSANOW, &program_mode);
+    }
     std::fflush(nullptr);
     // While the program runs, the terminal's interrupt reaches it directly; signals sent
     // to pchost are passed on (pass_on), and the program dies with pchost.
@@ -303,6 +312,8 @@ int pchost_run(int argc, char** argv)
         int e = errno;
         sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
         restore();
+        if (tty_saved)
+            tcsetattr(0, TCSANOW, &tty_mode);
         return pchost::fail("run: cannot start %s: %s", program.c_str(), std::strerror(e));
     }
     if (pid == 0) {
@@ -330,7 +341,7 @@ int pchost_run(int argc, char** argv)
         }
     }
     restore();
-    if (tty_saved && status != -1 && WIFSIGNALED(status))
+    if (tty_saved)
         tcsetattr(0, TCSANOW, &tty_mode);
     if (status == -1)
         return pchost::fail("run: lost track of %s", program.c_str());

@@ -44,9 +44,34 @@ void restore_and_die(int sig)
     raise(sig);
 }
 
-// One line from the terminal with Ctrl-Z read as a character that ends it; false at the
-// end of input.
-bool read_terminal_line(std::string* line)
+void show_prompt(Ask ask)
+{
+    if (ask != Ask::kTyped) {
+        std::fputs("\n", stdout);
+        HostRoot* r = root();
+        HostMenu* m = r ? menu_find(r->active_menu) : nullptr;
+        for (int k = 1; m && k <= m->n_items; ++k) {
+            HostMenuItem* it = menu_item(m, k);
+            if (it)
+                std::printf("  %2d  %s\n", k, it->text);
+        }
+        if (ask == Ask::kPick) {
+            std::string shown = shown_molecules_text();
+            std::fputs(shown.c_str(), stdout);
+        }
+        std::fputs(ask == Ask::kMenu ? "[number | name | quit] > "
+                                     : "[number | name | pick MOL ATOM | miss VIEW | none | quit] > ",
+                   stdout);
+    } else {
+        std::fputs("[text, or Ctrl-Z to cancel] > ", stdout);
+    }
+    std::fflush(stdout);
+}
+
+// The prompt for `ask`, then one line from the terminal with Ctrl-Z read as a character
+// that ends it; false at the end of input. The prompt is shown once the terminal is in
+// that mode, so that a Ctrl-Z typed as soon as it appears is never taken as a suspension.
+bool read_terminal_line(Ask ask, std::string* line)
 {
     termios line_mode{};
     bool changed = false;
@@ -63,6 +88,7 @@ bool read_terminal_line(std::string* line)
         g_line_mode = 1;
         changed = tcsetattr(0, TCSANOW, &line_mode) == 0;
     }
+    show_prompt(ask);
     bool any = stdin_line(line, true);
     if (g_line_mode) {
         if (changed)
@@ -108,37 +134,12 @@ void enter_raw()
         t.raw = true;
 }
 
-void show_prompt(Ask ask)
-{
-    if (ask != Ask::kTyped) {
-        std::fputs("\n", stdout);
-        HostRoot* r = root();
-        HostMenu* m = r ? menu_find(r->active_menu) : nullptr;
-        for (int k = 1; m && k <= m->n_items; ++k) {
-            HostMenuItem* it = menu_item(m, k);
-            if (it)
-                std::printf("  %2d  %s\n", k, it->text);
-        }
-        if (ask == Ask::kPick) {
-            std::string shown = shown_molecules_text();
-            std::fputs(shown.c_str(), stdout);
-        }
-        std::fputs(ask == Ask::kMenu ? "[number | name | quit] > "
-                                     : "[number | name | pick MOL ATOM | miss VIEW | none | quit] > ",
-                   stdout);
-    } else {
-        std::fputs("[text, or Ctrl-Z to cancel] > ", stdout);
-    }
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 bool terminal_read(Ask ask, std::string* line)
 {
     restore();
-    show_prompt(ask);
-    bool got = read_terminal_line(line);
+    bool got = read_terminal_line(ask, line);
     // A line ended by Ctrl-Z, or input ended by Ctrl-D, leaves the cursor after the prompt:
     // end the line there, so that what follows does not run on from it.
     if (!got || line->find(kDosEof) != std::string::npos) {

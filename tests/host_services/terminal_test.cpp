@@ -43,10 +43,11 @@ struct Pty {
             _exit(127);
         }
     }
-    // Reads until `want` has appeared (true) or twenty seconds have passed (a loaded machine under the sanitizers is slow).
-    bool wait_for(const std::string& want)
+    // Reads until `want` has appeared (true) or `timeout_ms` have passed (twenty seconds by
+    // default: a loaded machine under the sanitizers is slow).
+    bool wait_for(const std::string& want, int timeout_ms = 20000)
     {
-        for (int waited = 0; seen.find(want) == std::string::npos && waited < 20000;) {
+        for (int waited = 0; seen.find(want) == std::string::npos && waited < timeout_ms;) {
             pollfd p{master, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) {
                 waited += 100;
@@ -71,7 +72,7 @@ struct Pty {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid)
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            wait_for("\x01never");  // keep the output flowing
+            wait_for("\x01never", 10);  // keep the output flowing
             usleep(10000);  // the read above returns at once once the program closed its side
         }
         kill(pid, SIGKILL);

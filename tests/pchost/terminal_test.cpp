@@ -97,6 +97,42 @@ TEST(Terminal, CtrlZLeavesTheMm2PromptAndEachTextIsShownOnce)
     EXPECT_NE(list.out.find("No molecules."), std::string::npos) << list.out;
 }
 
+// Ctrl-Z while minim polls the keyboard is a key like any other: it stops the run, which
+// ends normally, never a suspension of the job (the terminal's suspend character is off
+// while a program runs and back afterwards).
+TEST(Terminal, CtrlZWhileAProgramPollsStopsTheRunAndNeverSuspendsIt)
+{
+    pctest::TempDir tmp;
+    std::string dir = tmp.path + "/work";
+    ASSERT_EQ(pctest::run({"pchost", "init", dir}, tmp.path).status, 0);
+    pctest::copy_file(pctest::source_dir() + "/examples/TRICOSAN.MOL", dir + "/TRICOSAN.MOL");
+    pctest::write_file(dir + "/load.events", "item TRICOSAN\n");
+    ASSERT_EQ(pctest::run({"pchost", "run", "getmol", "--events", "load.events"}, dir).status, 0);
+    ASSERT_EQ(pctest::run({"pchost", "run", "minsetup", "--events", "/dev/null"}, dir).status, 0);
+    ASSERT_EQ(pctest::run({"pchost", "set", "iterations=32767", "tolerance=1e-30"}, dir).status,
+              0);
+    std::string pchost = pctest::bin_dir() + "/pchost";
+    Terminal t;
+    t.pid = forkpty(&t.fd, nullptr, nullptr, nullptr);
+    ASSERT_GE(t.pid, 0);
+    if (t.pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        execl(pchost.c_str(), "pchost", "run", "minim", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    termios before{};
+    ASSERT_EQ(tcgetattr(t.fd, &before), 0);
+    ASSERT_TRUE(t.read_until("Iteration 3 ")) << t.seen;
+    ASSERT_EQ(write(t.fd, "\x1a", 1), 1);
+    EXPECT_EQ(t.finish(), 0) << t.seen;
+    termios after{};
+    ASSERT_EQ(tcgetattr(t.fd, &after), 0);
+    EXPECT_EQ(after.c_cc[VSUSP], before.c_cc[VSUSP]) << "the suspend character is back";
+    close(t.fd);
+    EXPECT_NE(pctest::read_file(dir + "/MINIM.STA").find("Iteration"), std::string::npos);
+}
+
 // Ctrl-C while minim polls the keyboard (the terminal raw, without echo): the program
 // dies in that mode, and pchost puts the terminal back as it found it.
 TEST(Terminal, AProgramStoppedWhileItPollsLeavesTheTerminalAsItWas)
