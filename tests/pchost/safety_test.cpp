@@ -380,17 +380,27 @@ TEST(PchostKill, KilledAtRandomMomentsTheWorkspaceIsBeforeOrAfter)
     Workspace w;
     // About 8 MB of host memory, so a save takes long enough to be hit.
     ASSERT_EQ(w.pchost({"run", "pcprobe"}, {"PCPROBE_GROW=8000"}).status, 0);
-    const std::string probe = pctest::bin_dir() + "/pcprobe";
+    // The moments are spread over one and a half times a whole run as long as it takes on
+    // this machine now (a loaded machine, a sanitizer build), so that both outcomes come up.
+    auto run_started = std::chrono::steady_clock::now();
+    Started whole = start({"pcprobe"}, w.dir, {"PCHOST_WS=" + w.ws, "PCPROBE_COUNT=1"},
+                          w.tmp.path + "/probe");
+    ASSERT_TRUE(whole.wait());
+    ASSERT_EQ(WEXITSTATUS(whole.status), 0);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - run_started)
+                          .count() * 3 / 2 + 1;
     int count = cur_mol_of(w.ws);
     ASSERT_GE(count, 0);
     std::mt19937 random(12);
     int before_seen = 0, after_seen = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    for (int round = 0; round < 60 && std::chrono::steady_clock::now() < deadline; ++round) {
+    for (int round = 0;
+         round < 60 && (round < 16 || std::chrono::steady_clock::now() < deadline); ++round) {
         SCOPED_TRACE(round);
         Started p = start({"pcprobe"}, w.dir, {"PCHOST_WS=" + w.ws, "PCPROBE_COUNT=1"},
                           w.tmp.path + "/probe");
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % uint64_t(span)));
         kill(p.pid, SIGKILL);
         ASSERT_TRUE(p.wait());
         int now = cur_mol_of(w.ws);
