@@ -22,6 +22,12 @@ struct Terminal {
     pid_t pid = -1;
     std::string seen;
 
+    ~Terminal()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+
     // Reads what the program prints until `part` has appeared (true) or time runs out.
     bool read_until(const std::string& part, int timeout_ms = 20000)
     {
@@ -43,11 +49,25 @@ struct Terminal {
         }
         return true;
     }
+    // `pchost run program` in folder dir, at the slave side of a new pseudo-terminal.
+    void start(const std::string& dir, const char* program)
+    {
+        std::string pchost = pctest::bin_dir() + "/pchost";
+        pid = forkpty(&fd, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            execl(pchost.c_str(), "pchost", "run", program, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
     // The program's exit status, -1 when it did not end in time (it is then killed).
     int finish(int timeout_ms = 20000)
     {
         int status = 0;
-        for (int t = 0; t < timeout_ms; t += 10) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < end) {
             char buf[512];
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 0) > 0 && read(fd, buf, sizeof buf) > 0)
@@ -75,16 +95,8 @@ TEST(Terminal, CtrlZLeavesTheMm2PromptAndEachTextIsShownOnce)
     pctest::TempDir tmp;
     std::string dir = tmp.path + "/work";
     ASSERT_EQ(pctest::run({"pchost", "init", dir}, tmp.path).status, 0);
-    std::string pchost = pctest::bin_dir() + "/pchost";
     Terminal t;
-    t.pid = forkpty(&t.fd, nullptr, nullptr, nullptr);
-    ASSERT_GE(t.pid, 0);
-    if (t.pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        execl(pchost.c_str(), "pchost", "run", "mm2read", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    t.start(dir, "mm2read");
     const std::string prompt = "Enter MM2 output file (^Z to exit) <UNIT7> : ";
     ASSERT_TRUE(t.read_until(prompt)) << t.seen;
     // Give a second copy the time to appear, then answer with Ctrl-Z alone.
@@ -92,15 +104,15 @@ TEST(Terminal, CtrlZLeavesTheMm2PromptAndEachTextIsShownOnce)
     EXPECT_EQ(occurrences(t.seen, prompt), 1u) << t.seen;
     ASSERT_EQ(write(t.fd, "\x1a", 1), 1);
     EXPECT_EQ(t.finish(), 0) << "a cancelled prompt ends the program normally\n" << t.seen;
-    close(t.fd);
     pctest::RunResult list = pctest::run({"pchost", "list"}, dir);
     EXPECT_NE(list.out.find("No molecules."), std::string::npos) << list.out;
 }
 
-// Ctrl-Z while minim polls the keyboard is a key like any other: it stops the run, which
-// ends normally, never a suspension of the job (the terminal's suspend character is off
-// while a program runs and back afterwards).
-TEST(Terminal, CtrlZWhileAProgramPollsStopsTheRunAndNeverSuspendsIt)
+// A key while minim polls the keyboard (the terminal raw, without echo): Ctrl-Z is a key
+// like any other and stops the run, which ends normally, never a suspension of the job;
+// Ctrl-C kills the program in raw mode. Either way pchost puts the terminal back as it
+// found it, its suspend character included.
+TEST(Terminal, AKeyWhileAProgramPollsStopsItAndTheTerminalIsLeftAsItWas)
 {
     pctest::TempDir tmp;
     std::string dir = tmp.path + "/work";
@@ -108,65 +120,37 @@ TEST(Terminal, CtrlZWhileAProgramPollsStopsTheRunAndNeverSuspendsIt)
     pctest::copy_file(pctest::source_dir() + "/examples/TRICOSAN.MOL", dir + "/TRICOSAN.MOL");
     pctest::write_file(dir + "/load.events", "item TRICOSAN\n");
     ASSERT_EQ(pctest::run({"pchost", "run", "getmol", "--events", "load.events"}, dir).status, 0);
-    ASSERT_EQ(pctest::run({"pchost", "run", "minsetup", "--events", "/dev/null"}, dir).status, 0);
     ASSERT_EQ(pctest::run({"pchost", "set", "iterations=32767", "tolerance=1e-30"}, dir).status,
               0);
-    std::string pchost = pctest::bin_dir() + "/pchost";
-    Terminal t;
-    t.pid = forkpty(&t.fd, nullptr, nullptr, nullptr);
-    ASSERT_GE(t.pid, 0);
-    if (t.pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        execl(pchost.c_str(), "pchost", "run", "minim", static_cast<char*>(nullptr));
-        _exit(127);
+    const struct {
+        const char* key;
+        int status;
+    } rows[] = {
+        {"\x1a", 0},               // Ctrl-Z: the run stops at the next report
+        {"\x03", 128 + SIGINT},  // the terminal's interrupt
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        ASSERT_EQ(pctest::run({"pchost", "run", "minsetup", "--events", "/dev/null"}, dir).status,
+                  0);
+        pctest::write_file(dir + "/MINIM.STA", "");
+        Terminal t;
+        t.start(dir, "minim");
+        termios before{};
+        ASSERT_EQ(tcgetattr(t.fd, &before), 0);
+        ASSERT_TRUE(t.read_until("Iteration 3 ")) << t.seen;
+        termios raw{};
+        ASSERT_EQ(tcgetattr(t.fd, &raw), 0);
+        EXPECT_FALSE(raw.c_lflag & ICANON) << "minim polls the keyboard in raw mode";
+        ASSERT_EQ(write(t.fd, row.key, 1), 1);
+        EXPECT_EQ(t.finish(), row.status) << t.seen;
+        termios after{};
+        ASSERT_EQ(tcgetattr(t.fd, &after), 0);
+        EXPECT_TRUE(after.c_lflag & ICANON) << "line mode restored";
+        EXPECT_TRUE(after.c_lflag & ECHO) << "echo restored";
+        EXPECT_EQ(after.c_cc[VSUSP], before.c_cc[VSUSP]) << "the suspend character is back";
+        EXPECT_NE(pctest::read_file(dir + "/MINIM.STA").find("Iteration 3 "), std::string::npos);
     }
-    termios before{};
-    ASSERT_EQ(tcgetattr(t.fd, &before), 0);
-    ASSERT_TRUE(t.read_until("Iteration 3 ")) << t.seen;
-    ASSERT_EQ(write(t.fd, "\x1a", 1), 1);
-    EXPECT_EQ(t.finish(), 0) << t.seen;
-    termios after{};
-    ASSERT_EQ(tcgetattr(t.fd, &after), 0);
-    EXPECT_EQ(after.c_cc[VSUSP], before.c_cc[VSUSP]) << "the suspend character is back";
-    close(t.fd);
-    EXPECT_NE(pctest::read_file(dir + "/MINIM.STA").find("Iteration"), std::string::npos);
-}
-
-// Ctrl-C while minim polls the keyboard (the terminal raw, without echo): the program
-// dies in that mode, and pchost puts the terminal back as it found it.
-TEST(Terminal, AProgramStoppedWhileItPollsLeavesTheTerminalAsItWas)
-{
-    pctest::TempDir tmp;
-    std::string dir = tmp.path + "/work";
-    ASSERT_EQ(pctest::run({"pchost", "init", dir}, tmp.path).status, 0);
-    pctest::copy_file(pctest::source_dir() + "/examples/TRICOSAN.MOL", dir + "/TRICOSAN.MOL");
-    pctest::write_file(dir + "/load.events", "item TRICOSAN\n");
-    ASSERT_EQ(pctest::run({"pchost", "run", "getmol", "--events", "load.events"}, dir).status, 0);
-    ASSERT_EQ(pctest::run({"pchost", "run", "minsetup", "--events", "/dev/null"}, dir).status, 0);
-    ASSERT_EQ(pctest::run({"pchost", "set", "iterations=32767", "tolerance=1e-30"}, dir).status,
-              0);
-    std::string pchost = pctest::bin_dir() + "/pchost";
-    Terminal t;
-    t.pid = forkpty(&t.fd, nullptr, nullptr, nullptr);
-    ASSERT_GE(t.pid, 0);
-    if (t.pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        execl(pchost.c_str(), "pchost", "run", "minim", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_TRUE(t.read_until("Iteration 3 ")) << t.seen;
-    termios raw{};
-    ASSERT_EQ(tcgetattr(t.fd, &raw), 0);
-    EXPECT_FALSE(raw.c_lflag & ICANON) << "minim polls the keyboard in raw mode";
-    ASSERT_EQ(write(t.fd, "\x03", 1), 1);  // the terminal's interrupt
-    EXPECT_EQ(t.finish(), 128 + SIGINT) << t.seen;
-    termios mode{};
-    ASSERT_EQ(tcgetattr(t.fd, &mode), 0);
-    EXPECT_TRUE(mode.c_lflag & ICANON) << "line mode restored";
-    EXPECT_TRUE(mode.c_lflag & ECHO) << "echo restored";
-    close(t.fd);
 }
 
 }  // namespace
