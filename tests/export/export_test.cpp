@@ -20,10 +20,7 @@ using importtest::Shown;
 
 namespace {
 
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using pctest::contains;
 
 struct ReadAtom {
     std::string symbol;
@@ -274,14 +271,14 @@ TEST(ExportRefusals, OneLineAndNoFileLeftBehind)
         pctest::RunResult r = f.pchost(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(pctest::split_lines(r.err).size(), 1u) << r.err;
-        EXPECT_TRUE(has(r.err, c.part)) << r.err;
+        EXPECT_TRUE(contains(r.err, c.part)) << r.err;
     }
     EXPECT_FALSE(pctest::file_exists(f.file("X.sdf")));
     EXPECT_EQ(pctest::read_file(f.ws), before);  // export only reads the workspace
     Folder empty;
     pctest::RunResult r = empty.pchost({"export", "--all", "E.sdf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "the workspace has no molecules")) << r.err;
+    EXPECT_TRUE(contains(r.err, "the workspace has no molecules")) << r.err;
 }
 
 }  // namespace

@@ -21,10 +21,7 @@ using importtest::times;
 
 namespace {
 
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using pctest::contains;
 
 // Imatinib in the order of its SMILES, hydrogens after the heavy atoms: the methyl, the
 // toluene ring, the amide N-H and C=O, the benzamide ring, the CH2 and piperazine with its
@@ -110,11 +107,11 @@ TEST(ImportExamples, LeavesTheMoleculeAsTheLoaderDoes)
     pctest::RunResult list = f.pchost({"list"});
     std::vector<std::string> lines = pctest::split_lines(list.out);
     ASSERT_GE(lines.size(), 4u) << list.out;
-    EXPECT_TRUE(has(lines[1], "\"IMATINIB\"") && has(lines[1], "68") && has(lines[1], "main"))
+    EXPECT_TRUE(contains(lines[1], "\"IMATINIB\"") && contains(lines[1], "68") && contains(lines[1], "main"))
         << lines[1];
-    EXPECT_TRUE(has(lines[2], "\"PARA\"") && has(lines[2], "main")) << lines[2];
+    EXPECT_TRUE(contains(lines[2], "\"PARA\"") && contains(lines[2], "main")) << lines[2];
     int second = importtest::imported(b.out).at(0);
-    EXPECT_TRUE(has(list.out, "Current molecule: " + std::to_string(second))) << list.out;
+    EXPECT_TRUE(contains(list.out, "Current molecule: " + std::to_string(second))) << list.out;
     EXPECT_EQ(f.show(second).types(), kParacetamol);
 }
 
@@ -153,7 +150,7 @@ TEST(ImportExamples, ASeveralRecordSdfGivesOneMoleculeARecord)
     std::vector<int> made = importtest::imported(r.out);
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(f.show(made[1]).name, "BOTH");
-    EXPECT_TRUE(has(f.pchost({"list"}).out, "Current molecule: " + std::to_string(made[1])));
+    EXPECT_TRUE(contains(f.pchost({"list"}).out, "Current molecule: " + std::to_string(made[1])));
 }
 
 // The peptide without its hydrogens: the toolkit adds them, with coordinates, and says so.
@@ -267,7 +264,7 @@ TEST(ImportBadInput, OneLineNamingTheFileAndTheWorkspaceAsBefore)
         EXPECT_EQ(pctest::split_lines(r.err).size(), 1u) << r.err;
         EXPECT_EQ(r.err.rfind(std::string("pchost: import: ") + c.file + ": ", 0), 0u) << r.err;
         for (const std::string& part : c.reason)
-            EXPECT_TRUE(has(r.err, part)) << part << "\n" << r.err;
+            EXPECT_TRUE(contains(r.err, part)) << part << "\n" << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(pctest::read_file(f.ws), before);
     }
@@ -282,7 +279,7 @@ TEST(ImportBadInput, ABadSmilesStringOrATooLongOne)
     EXPECT_EQ(r.err.rfind("pchost: import: SMILES 'c1cc': ", 0), 0u) << r.err;
     r = f.pchost({"import", "--smiles", std::string(1001, 'C')});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "1001 characters, longer than 1000")) << r.err;
+    EXPECT_TRUE(contains(r.err, "1001 characters, longer than 1000")) << r.err;
     EXPECT_EQ(pctest::read_file(f.ws), before);
 }
 
@@ -298,7 +295,7 @@ TEST(ImportBadInput, AWorkspaceInUseIsLeftAlone)
     close(fd);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(pctest::split_lines(r.err).size(), 1u) << r.err;
-    EXPECT_TRUE(has(r.err, "in use by another program")) << r.err;
+    EXPECT_TRUE(contains(r.err, "in use by another program")) << r.err;
     EXPECT_EQ(pctest::read_file(f.ws), before);
 }
 
@@ -338,14 +335,14 @@ TEST(ImportBadInput, UsageErrorsGiveStatusTwo)
     for (const char* file : {"BENZENE.MOL", "benzene.mol", "NMA.KOR"}) {
         pctest::RunResult r = f.pchost({"import", file});
         EXPECT_EQ(r.status, 2) << file;
-        EXPECT_TRUE(has(r.err, std::string(file) + ": a molecule file of this suite is loaded "
+        EXPECT_TRUE(contains(r.err, std::string(file) + ": a molecule file of this suite is loaded "
                                                    "with 'pchost run get"))
             << r.err;
-        EXPECT_TRUE(has(r.err, "--format sdf")) << r.err;
+        EXPECT_TRUE(contains(r.err, "--format sdf")) << r.err;
     }
     pctest::RunResult help = f.pchost({"import", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(has(help.out, "IMPORT.TAB"));
+    EXPECT_TRUE(contains(help.out, "IMPORT.TAB"));
 }
 
 TEST(ImportRulesFile, InitCopiesItAndABrokenOneIsNamed)
@@ -357,12 +354,12 @@ TEST(ImportRulesFile, InitCopiesItAndABrokenOneIsNamed)
     pctest::write_file(f.file("IMPORT.TAB"), "C no SP3 * * * C3\nN maybe * * * * N3\n");
     pctest::RunResult r = f.pchost({"import", example("IMATINIB.sdf")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "IMPORT.TAB line 2: 'maybe' is not yes, no or *")) << r.err;
+    EXPECT_TRUE(contains(r.err, "IMPORT.TAB line 2: 'maybe' is not yes, no or *")) << r.err;
     // a rule naming a type the workspace lacks is named with its line
     pctest::write_file(f.file("IMPORT.TAB"), "* * * * * * CX9\n");
     r = f.pchost({"import", "--smiles", "C"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "IMPORT.TAB line 1: atom type 'CX9' is not in the workspace")) << r.err;
+    EXPECT_TRUE(contains(r.err, "IMPORT.TAB line 1: atom type 'CX9' is not in the workspace")) << r.err;
     // --rules takes another table
     pctest::write_file(f.file("MINE.TAB"), "H * * * * * H\nC * * * * * C2\n");
     r = f.pchost({"import", "--smiles", "C", "--rules", "MINE.TAB"});

@@ -20,10 +20,7 @@ using pctest::TempDir;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using pctest::contains;
 
 // A failure message is one line on standard error, starting with "pchost: ".
 void expect_one_line_failure(const RunResult& r, const std::string& part)

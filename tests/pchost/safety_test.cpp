@@ -32,10 +32,7 @@ using pctest::TempDir;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using pctest::contains;
 
 // A folder made a workspace folder by pchost init.
 using Workspace = pctest::Folder;

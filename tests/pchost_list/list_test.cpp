@@ -13,10 +13,7 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using pctest::contains;
 
 // A saved workspace with two molecules: "WATER   " (3 atoms, 2 bonds, shown) and an
 // unnamed one with a double bond; the second is current. Returns the file.
@@ -61,14 +58,14 @@ TEST(PchostList, ListsMoleculesCurrentAndHeldTables)
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = pctest::split_lines(r.out);
     ASSERT_GE(lines.size(), 6u) << r.out;
-    EXPECT_TRUE(has(lines[0], "NAME") && has(lines[0], "ATOMS") && has(lines[0], "PICTURE"));
+    EXPECT_TRUE(contains(lines[0], "NAME") && contains(lines[0], "ATOMS") && contains(lines[0], "PICTURE"));
     // The name as stored, trailing blanks inside the quotes.
-    EXPECT_TRUE(has(lines[1], std::to_string(s.water) + "  \"WATER   \"")) << lines[1];
-    EXPECT_TRUE(has(lines[1], "3      2  main")) << lines[1];
-    EXPECT_TRUE(has(lines[2], "2      1  -          -")) << lines[2];
-    EXPECT_TRUE(has(r.out, "Current molecule: " + std::to_string(s.other) + "\n")) << r.out;
-    EXPECT_TRUE(has(r.out, "Force-field data: none\n"));
-    EXPECT_TRUE(has(r.out, "MM2 type table: none\n"));
+    EXPECT_TRUE(contains(lines[1], std::to_string(s.water) + "  \"WATER   \"")) << lines[1];
+    EXPECT_TRUE(contains(lines[1], "3      2  main")) << lines[1];
+    EXPECT_TRUE(contains(lines[2], "2      1  -          -")) << lines[2];
+    EXPECT_TRUE(contains(r.out, "Current molecule: " + std::to_string(s.other) + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Force-field data: none\n"));
+    EXPECT_TRUE(contains(r.out, "MM2 type table: none\n"));
 
     // Listing never writes the workspace.
     std::string before = pctest::read_file(s.file);
@@ -87,11 +84,11 @@ TEST(PchostList, DefaultWorkspaceIsHereAndMissingOneIsAnError)
     pctest::copy_file(s.file, dir.file("WORKSPACE.PCW"));
     r = pctest::run({"pchost", "list"}, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.out, "\"WATER   \""));
+    EXPECT_TRUE(contains(r.out, "\"WATER   \""));
 
     r = pctest::run({"pchost", "list", "--help"}, dir.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(has(r.out, "usage: pchost list"));
+    EXPECT_TRUE(contains(r.out, "usage: pchost list"));
 }
 
 TEST(PchostShow, ShowsAtomsAndBonds)
@@ -101,16 +98,16 @@ TEST(PchostShow, ShowsAtomsAndBonds)
     pctest::RunResult r =
         pctest::run({"pchost", "show", std::to_string(s.water), "--ws", s.file}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.out, "\"WATER   \": 3 atoms, 2 bonds")) << r.out;
-    EXPECT_TRUE(has(r.out, "     2  H              0.9572       0.0000       0.0000     15\n"))
+    EXPECT_TRUE(contains(r.out, "\"WATER   \": 3 atoms, 2 bonds")) << r.out;
+    EXPECT_TRUE(contains(r.out, "     2  H              0.9572       0.0000       0.0000     15\n"))
         << r.out;
-    EXPECT_TRUE(has(r.out, "     3  H             -0.2400       0.9266      -1.5000     15\n"))
+    EXPECT_TRUE(contains(r.out, "     3  H             -0.2400       0.9266      -1.5000     15\n"))
         << r.out;
-    EXPECT_TRUE(has(r.out, "     2       1      3  SINGLE\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "     2       1      3  SINGLE\n")) << r.out;
 
     r = pctest::run({"pchost", "show", std::to_string(s.other), "--ws", s.file}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.out, "     1       1      2  DOUBLE\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "     1       1      2  DOUBLE\n")) << r.out;
 }
 
 TEST(PchostShow, RefusesBadNumbersAndMissingMolecules)
@@ -136,12 +133,12 @@ TEST(PchostShow, RefusesBadNumbersAndMissingMolecules)
         argv.insert(argv.end(), {"--ws", s.file});
         pctest::RunResult r = pctest::run(argv, dir.path);
         EXPECT_NE(r.status, 0);
-        EXPECT_TRUE(has(r.err, c.message)) << r.err;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
         EXPECT_EQ(r.out, "");
     }
     pctest::RunResult r = pctest::run({"pchost", "show", "1", "--ws", dir.file("NONE.PCW")}, dir.path);
     EXPECT_NE(r.status, 0);
-    EXPECT_TRUE(has(r.err, "NONE.PCW")) << r.err;
+    EXPECT_TRUE(contains(r.err, "NONE.PCW")) << r.err;
 }
 
 // A molecule named instead of numbered: the stored trailing blanks and the case do not

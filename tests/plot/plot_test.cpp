@@ -18,10 +18,7 @@ namespace {
 
 using namespace plottest;
 
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using pctest::contains;
 
 std::string plotted(const StatusRun& run)
 {
@@ -49,9 +46,9 @@ TEST(EnergyPlot, TotalEnergyFallsAsTheRunsEnergyFell)
                     0.5);  // the gradient is printed to 2 digits
     for (const char* term : {"term-bond", "term-angle", "term-torsion", "term-oop", "term-vdw"})
         EXPECT_EQ(points(svg, term).size(), 8u) << term;
-    EXPECT_TRUE(has(svg, ">Minimization Complete<"));
-    EXPECT_TRUE(has(svg, "Minimization of FORMALD  (4 atoms, 3 bonds)"));
-    EXPECT_TRUE(has(svg, "length of run 3 s"));
+    EXPECT_TRUE(contains(svg, ">Minimization Complete<"));
+    EXPECT_TRUE(contains(svg, "Minimization of FORMALD  (4 atoms, 3 bonds)"));
+    EXPECT_TRUE(contains(svg, "length of run 3 s"));
 }
 
 TEST(EnergyPlot, EndingsAreNoted)
@@ -72,7 +69,7 @@ TEST(EnergyPlot, EndingsAreNoted)
         run.ending = row.ending;
         std::string svg = plotted(run);
         EXPECT_EQ(viewtest::xml_problem(svg), "");
-        EXPECT_TRUE(has(svg, row.note));
+        EXPECT_TRUE(contains(svg, row.note));
         EXPECT_EQ(points(svg, "total-energy").size(), size_t(row.reports));
     }
 }

@@ -65,6 +65,11 @@ void write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
 void copy_file(const std::string& from, const std::string& to);
 std::vector<std::string> split_lines(const std::string& text);
+// Whether `part` occurs in `text`.
+inline bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 // Runs argv[0] (a path, or a name found in bin_dir()) in folder cwd with the extra
 // environment entries ("NAME=value"), standard input from /dev/null; waits for it.

@@ -9,16 +9,14 @@
 
 #include "tests/getmol/session.h"
 #include "tests/view/scenes.h"
+#include "tests/support/support.h"
 #include "tests/view/tools.h"
 
 namespace {
 
 using namespace viewtest;
 
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using pctest::contains;
 
 // Saves the workspace built so far as dir/SAVED.PCW.
 std::string save(const pctest::TempDir& dir)
@@ -64,11 +62,11 @@ TEST(PchostView, WritesTheViewsAsSvgOrAsAPage)
         EXPECT_EQ(r.out, row.summary);
         EXPECT_EQ(r.err, "");
         std::string text = pctest::read_file(dir.file(row.file));
-        if (!has(row.file, ".html")) {
+        if (!contains(row.file, ".html")) {
             EXPECT_EQ(xml_problem(text), "");
         }
-        EXPECT_EQ(has(text, "FORMALD"), row.main);
-        EXPECT_EQ(has(text, "OTHER"), row.aux);
+        EXPECT_EQ(contains(text, "FORMALD"), row.main);
+        EXPECT_EQ(contains(text, "OTHER"), row.aux);
     }
     // The drawing to standard output.
     pctest::RunResult r = pctest::run({"pchost", "view", "--ws", ws, "-o", "-"}, dir.path);
@@ -97,7 +95,7 @@ TEST(PchostView, EmptyAndDamagedWorkspacesGetADrawingAndAMessage)
     r = pctest::run({"pchost", "view", "--ws", damaged, "-o", "d.svg"}, dir.path);
     // The damaged chain is refused as the workspace is read, with the reason.
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "corrupted (a line-end block at 0x7FFFFFF0 is not a block of its "
+    EXPECT_TRUE(contains(r.err, "corrupted (a line-end block at 0x7FFFFFF0 is not a block of its "
                            "own)")) << r.err;
     EXPECT_FALSE(pctest::file_exists(dir.file("d.svg")));
 }
@@ -133,7 +131,7 @@ TEST(PchostView, BadArgumentsAndMissingFilesAreRefusedClearly)
     EXPECT_FALSE(pctest::file_exists(dir.file("view.PNG")));
     pctest::RunResult help = pctest::run({"pchost", "view", "--help"}, dir.path);
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(has(help.out, "usage: pchost view"));
+    EXPECT_TRUE(contains(help.out, "usage: pchost view"));
 }
 
 // --mol draws the pictures of the chosen molecules alone, each in the view that shows it;
@@ -174,12 +172,12 @@ TEST(PchostView, MolDrawsTheChosenMoleculesAlone)
         EXPECT_EQ(r.out, row.summary);
         EXPECT_EQ(r.err, row.err);
         std::string text = pctest::read_file(dir.file(row.file));
-        if (!has(row.file, ".html")) {
+        if (!contains(row.file, ".html")) {
             EXPECT_EQ(xml_problem(text), "");
         }
-        EXPECT_EQ(has(text, "FORMALD"), row.first);
-        EXPECT_EQ(has(text, "OTHER"), row.other);
-        EXPECT_EQ(has(text, "THIRD"), row.third);
+        EXPECT_EQ(contains(text, "FORMALD"), row.first);
+        EXPECT_EQ(contains(text, "OTHER"), row.other);
+        EXPECT_EQ(contains(text, "THIRD"), row.third);
     }
 
     struct Bad {
@@ -207,9 +205,9 @@ TEST(PchostView, MolDrawsTheChosenMoleculesAlone)
 
     // Both helps name the option.
     pctest::RunResult help = pctest::run({"pchost", "view", "--help"}, dir.path);
-    EXPECT_TRUE(has(help.out, "--mol N")) << help.out;
+    EXPECT_TRUE(contains(help.out, "--mol N")) << help.out;
     pctest::RunResult summary = pctest::run({"pchost", "--help"}, dir.path);
-    EXPECT_TRUE(has(summary.out, "pchost view [--view main|aux|both] [--mol N,...]")) << summary.out;
+    EXPECT_TRUE(contains(summary.out, "pchost view [--view main|aux|both] [--mol N,...]")) << summary.out;
 }
 
 // After a fit both molecules are in the main view, the moved one lying over the other:
@@ -226,7 +224,7 @@ TEST(PchostView, AfterAFitBothMoleculesShareTheMainView)
     EXPECT_EQ(r.out, "fitted.svg: MAIN WINDOW 2 pictures, AUXILIARY WINDOW empty\n");
     std::string svg = pctest::read_file(s.dir + "/fitted.svg");
     EXPECT_EQ(xml_problem(svg), "");
-    EXPECT_TRUE(has(svg, ">1 BUTANEA, 3 BUTANEG<")) << svg.substr(0, 800);
+    EXPECT_TRUE(contains(svg, ">1 BUTANEA, 3 BUTANEG<")) << svg.substr(0, 800);
 
     host::reset();
     std::string error;

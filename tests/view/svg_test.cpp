@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "tests/view/scenes.h"
+#include "tests/support/support.h"
 #include "tests/view/tools.h"
 
 namespace {
 
 using namespace viewtest;
 
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using pctest::contains;
 
 // Renders the SVG, or skips the test when no renderer is installed.
 #define RENDER_OR_SKIP(img, dir, svg)                                  \
@@ -79,8 +77,8 @@ TEST(ViewSvg, AtomsAppearInTheirColoursWhereTheyProjectInBothViews)
     view::Scene scene = view::scene_read();
     std::string svg = view::scene_svg(scene, view::Which::kBoth);
     EXPECT_EQ(xml_problem(svg), "");
-    EXPECT_TRUE(has(svg, ">MAIN WINDOW<") && has(svg, ">AUXILIARY WINDOW<"));
-    EXPECT_TRUE(has(svg, "FORMALD") && has(svg, "TURNED"));
+    EXPECT_TRUE(contains(svg, ">MAIN WINDOW<") && contains(svg, ">AUXILIARY WINDOW<"));
+    EXPECT_TRUE(contains(svg, "FORMALD") && contains(svg, "TURNED"));
     RENDER_OR_SKIP(img, dir, svg);
     EXPECT_EQ(img.width, int(view::kMargin * 3 + view::kPanelSize * 2));
 
@@ -133,7 +131,7 @@ TEST(ViewSvg, NearerBondsAreDrawnOverFartherOnes)
     view::Scene scene = view::scene_read();
     std::string svg = view::scene_svg(scene, view::Which::kMain);
     EXPECT_EQ(xml_problem(svg), "");
-    EXPECT_FALSE(has(svg, "AUXILIARY WINDOW"));
+    EXPECT_FALSE(contains(svg, "AUXILIARY WINDOW"));
     RENDER_OR_SKIP(img, dir, svg);
     view::Fit f = view::fit_points({0, -1, 0, 1, -1, 0, 1, 0}, view::drawing_box(0));
     EXPECT_TRUE(colour_near(img, f.sx(0), f.sy(0), rgb(view::palette(type_colour("N3"))), 0, 20))
@@ -154,8 +152,8 @@ TEST(ViewSvg, EmptyViewsAreTitledPanels)
     EXPECT_TRUE(scene.main.pictures.empty() && scene.aux.pictures.empty());
     std::string svg = view::scene_svg(scene, view::Which::kBoth);
     EXPECT_EQ(xml_problem(svg), "");
-    EXPECT_TRUE(has(svg, ">MAIN WINDOW<") && has(svg, ">AUXILIARY WINDOW<"));
-    EXPECT_TRUE(has(svg, ">(empty)<"));
+    EXPECT_TRUE(contains(svg, ">MAIN WINDOW<") && contains(svg, ">AUXILIARY WINDOW<"));
+    EXPECT_TRUE(contains(svg, ">(empty)<"));
     RENDER_OR_SKIP(img, dir, svg);
     for (int slot = 0; slot < 2; ++slot) {
         SCOPED_TRACE(slot == 0 ? "main" : "auxiliary");
@@ -181,10 +179,10 @@ TEST(ViewSvg, NamesAndLabelsAreSafeXml)
     shown_molecule("A<&>\"\xE9\x01", kFormaldehyde, kFormaldehydeBonds);
     std::string svg = view::scene_svg(view::scene_read(), view::Which::kBoth);
     EXPECT_EQ(xml_problem(svg), "");
-    EXPECT_TRUE(has(svg, "A&lt;&amp;&gt;&quot;\xC3\xA9?")) << svg.substr(0, 1200);
+    EXPECT_TRUE(contains(svg, "A&lt;&amp;&gt;&quot;\xC3\xA9?")) << svg.substr(0, 1200);
     std::string page = view::scene_page(view::scene_read(), view::Which::kBoth);
-    EXPECT_FALSE(has(page, "A<&>"));
-    EXPECT_TRUE(has(page, "A\\u003c\\u0026\\u003e\\u0022\\u00e9?"));
+    EXPECT_FALSE(contains(page, "A<&>"));
+    EXPECT_TRUE(contains(page, "A\\u003c\\u0026\\u003e\\u0022\\u00e9?"));
 }
 
 // Damage done to the host's records after a molecule was shown: each is drawn as far as
@@ -241,7 +239,7 @@ TEST(ViewScene, DamagedRecordsAreDrawnAsFarAsTheyGoAndNamed)
         std::string all;
         for (const std::string& p : s.problems)
             all += p + "\n";
-        EXPECT_TRUE(has(all, row.problem)) << all;
+        EXPECT_TRUE(contains(all, row.problem)) << all;
         ASSERT_EQ(s.main.pictures.size(), 1u);
         if (row.bonds >= 0) {
             EXPECT_EQ(int(s.main.pictures[0].bonds.size()), row.bonds);
@@ -264,7 +262,7 @@ TEST(ViewScene, PictureWithoutVerticesIsAnEmptyPictureOfItsView)
     EXPECT_EQ(s.problems[0], "picture " + std::to_string(id) + " has no vertices");
     std::string svg = view::scene_svg(s, view::Which::kBoth);
     EXPECT_EQ(xml_problem(svg), "");
-    EXPECT_TRUE(has(svg, "picture " + std::to_string(id)));  // named, as no molecule has it
+    EXPECT_TRUE(contains(svg, "picture " + std::to_string(id)));  // named, as no molecule has it
 }
 
 }  // namespace
