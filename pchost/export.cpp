@@ -90,6 +90,8 @@ int pchost_export(int argc, char** argv)
         pchost::fail("export: --all writes an SDF: %s does not end in .sdf", path.c_str());
         return 2;
     }
+    if (!pchost::output_allowed("export", path, ws))
+        return 2;
     if (!pchost::open_listing("export", pchost::absolute(ws)))
         return 1;
     int16_t n = 0;

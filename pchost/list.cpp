@@ -13,6 +13,7 @@
 #include "pchost/commands.h"
 #include "pchost/common.h"
 #include "pchost/listing.h"
+#include "pchost/output.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
 #include "platform/host/host.h"
@@ -179,6 +180,8 @@ int pchost_list(int argc, char** argv)
             return 2;
         }
     }
+    if (!pchost::output_allowed("list", "-", ws))
+        return 2;
     if (!pchost::open_listing("list", ws))
         return 1;
     pchost::report_hidden_molecule_files();
@@ -212,5 +215,5 @@ int pchost_list(int argc, char** argv)
         std::printf("MM2 type table: held (%d types)\n", mm2->count);
     else
         std::printf("MM2 type table: held (unreadable)\n");
-    return 0;
+    return pchost::finish_stdout("list") ? 0 : 1;
 }

@@ -78,6 +78,8 @@ int pchost_plot(int argc, char** argv)
     }
     if (in.empty())
         in = "MINIM.STA";
+    if (!pchost::output_allowed("plot", out, ""))
+        return 2;
     std::string text, error;
     if (!read_status(in, &text))
         return 1;

@@ -9,6 +9,7 @@
 #include "pchost/commands.h"
 #include "pchost/common.h"
 #include "pchost/listing.h"
+#include "pchost/output.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
 
@@ -59,6 +60,8 @@ int pchost_show(int argc, char** argv)
         pchost::fail("show: which molecule? (see 'pchost show --help')");
         return 2;
     }
+    if (!pchost::output_allowed("show", "-", ws))
+        return 2;
     if (!pchost::open_listing("show", ws))
         return 1;
     int status = 0;
@@ -101,5 +104,5 @@ int pchost_show(int argc, char** argv)
             snprintf(type, sizeof type, "(%d)", b->type);
         std::printf("%6d  %6d %6d  %s\n", k, b->atom1, b->atom2, type);
     }
-    return status;
+    return pchost::finish_stdout("show") ? status : 1;
 }

@@ -138,6 +138,8 @@ int pchost_view(int argc, char** argv)
     }
     if (out.empty())
         out = html ? "view.html" : "view.svg";
+    if (!pchost::output_allowed("view", out, ws))
+        return 2;
     if (!pchost::open_listing("view", ws))
         return 1;
     std::vector<int16_t> chosen;

@@ -96,6 +96,9 @@ bool workspace_new(const std::string& atom_types_file, const std::string& bond_t
 bool attach(const std::string& path, std::string* error);
 // Write host memory to the file atomically (temporary beside it, flush, rename).
 bool save(const std::string& path, std::string* error);
+// The folder beside a workspace (its real path) where the generations before each save
+// are kept.
+std::string history_dir(const std::string& real_workspace);
 
 // Exit statuses of a program whose host cannot go on: the workspace is locked by another
 // program (a temporary failure), or saving it at the program's end failed.

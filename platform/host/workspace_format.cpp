@@ -199,6 +199,11 @@ bool image_load(const std::string& path, std::string* error)
     return true;
 }
 
+std::string history_dir(const std::string& real_workspace)
+{
+    return real_workspace + ".history";
+}
+
 bool save(const std::string& file, std::string* error)
 {
     // Into the real file's folder, so a symbolic link keeps naming the workspace.
