@@ -1,6 +1,6 @@
-// Fuzz target of pchost import through its file entry: the bytes as an SDF, read by the
-// toolkit layer, typed by the shipped IMPORT.TAB and built into the workspace. A failed
-// import must leave no molecule behind; a good one is removed again, pictures included,
+// Fuzz target of pchost import through its file entry: the bytes as an SDF, checked for
+// what they state about their size, read by the toolkit layer, typed by the shipped
+// IMPORT.TAB and built into the workspace. A failed import must leave no molecule behind; a good one is removed again, pictures included,
 // and host memory in use is then as before.
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "fuzz/support.h"
 #include "pchost/chem/chem.h"
+#include "pchost/limits/limits.h"
 #include "pchost/molio/molio.h"
 #include "pclib/mol/mol.h"
 
@@ -36,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_workspace();
     fuzz_clean_up();
     FuzzMemory before = fuzz_memory();
-    chem::ReadResult read =
-        chem::read_text(std::string(reinterpret_cast<const char*>(data), size), chem::Format::Sdf);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    // As pchost import does: what the file states about its size is checked first.
+    if (!pchost::import_precheck(text, chem::Format::Sdf, 0).empty())
+        return 0;
+    chem::ReadResult read = chem::read_text(text, chem::Format::Sdf);
     if (!read.ok) {
         if (read.reason.empty())
             __builtin_trap();  // a refusal always says why

@@ -164,6 +164,15 @@ bool finish(RDKit::RWMol& m, Molecule* out, std::string* reason)
     return to_records(m, out, reason);
 }
 
+// A molecule parsed without sanitising, sanitised (null stays null; a failure throws).
+RDKit::RWMol* sanitized(RDKit::RWMol* parsed)
+{
+    std::unique_ptr<RDKit::RWMol> m(parsed);
+    if (m)
+        RDKit::MolOps::sanitizeMol(*m);
+    return m.release();
+}
+
 // One parsed record (or null from the parser) into result; false with the reason.
 bool take(RDKit::RWMol* parsed, const char* what, Molecule* out, std::string* reason)
 {
@@ -241,8 +250,11 @@ ReadResult read_records(const std::vector<std::string>& records, Format format)
             [&] {
                 switch (format) {
                 case Format::Sdf:
-                    return take(RDKit::MolBlockToMol(rec, true, false), "an SDF record",
-                                &mol, &why);
+                    // Sanitised here, without the parser's stereo perception: nothing
+                    // imported keeps stereo, and its ranking grows with the square of
+                    // a chain's length and more.
+                    return take(sanitized(RDKit::MolBlockToMol(rec, false, false)),
+                                "an SDF record", &mol, &why);
                 case Format::Mol2:
                     return take(RDKit::Mol2BlockToMol(rec, true, false), "a MOL2 molecule",
                                 &mol, &why);
@@ -285,10 +297,11 @@ bool smiles_molecule(const std::string& smiles, Molecule* out, std::string* reas
             size_t implicit = 0;
             for (const RDKit::Atom* a : m->atoms())
                 implicit += a->getTotalNumHs(false);
-            if (m->getNumAtoms() + implicit > kMaxAtoms) {
+            if (m->getNumAtoms() + implicit > kMaxEmbedAtoms) {
                 *reason = std::to_string(m->getNumAtoms() + implicit) +
-                          " atoms (hydrogens included), more than a molecule can hold (" +
-                          std::to_string(kMaxAtoms) + ")";
+                          " atoms (hydrogens included), more than a SMILES string is "
+                          "embedded in 3D for (" + std::to_string(kMaxEmbedAtoms) +
+                          "): import a molecule that large as SDF or PDB";
                 return false;
             }
             RDKit::MolOps::addHs(*m);
