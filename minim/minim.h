@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "minsetup/ffdata.h"
+#include "pclib/ff/ffdata.h"
 
 constexpr const char* kStatusFile = "MINIM.STA";
 

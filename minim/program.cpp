@@ -7,10 +7,9 @@
 #include <cstdlib>
 
 #include "minim/energy.h"
-#include "minim/ffview.h"
 #include "minim/fumicog.h"
 #include "minim/minim.h"
-#include "minsetup/ff.h"
+#include "pclib/ff/ff.h"
 #include "pclib/error/error.h"
 #include "pclib/gtab/gtab.h"
 #include "pclib/host/far.h"
