@@ -1,4 +1,4 @@
-// Parameter table fields and type symbols.
+// The parameter tables: the opener, fields, type symbols and the set-up's message line.
 //
 // A table is a stream of fields separated by white space, line ends included. Symbols
 // are read character by character so a long run never overruns its buffer; numbers are
@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cstdarg>
 
-#include "minsetup/setup.h"
 #include "pclib/error/error.h"
 #include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
@@ -91,14 +90,6 @@ int16_t ff_symbol_type(const ForceFieldData* s, const FfSymbol& symbol, const ch
     if (!atype_type || id < 0 || id > nt)
         return kFfAbsent;
     return atype_type[id] < 0 ? kFfAbsent : atype_type[id];
-}
-
-int16_t ff_wildcard(const ForceFieldData* s)
-{
-    int16_t id = ff_type_ids().star;
-    int16_t nt = pc_comm ? pc_comm->n_atom_types : 0;
-    const int16_t* atype_type = far_array(s->atype_type, uint32_t(nt + 1));
-    return (atype_type && id >= 1 && id <= nt) ? atype_type[id] : int16_t(-1);
 }
 
 void ff_clear_pending(const char* message)
