@@ -22,7 +22,7 @@ ForceFieldData* ff_setup(int16_t mol)
     std::memset(reinterpret_cast<char*>(s) + sizeof s->menu_handle, 0,
                 sizeof *s - sizeof s->menu_handle);
     s->mol_id = mol;
-    s->term_energy = host_new_cleared<float>(kTermClasses);
+    s->term_energy = host_new_zeroed<float>(kTermClasses);
 
     Far<FfNeighbours> table{};
     const FfNeighbours* nb = nullptr;

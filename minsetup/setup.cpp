@@ -225,7 +225,7 @@ int16_t ff_setup_bonds(MolHeader* header, ForceFieldData* s, Far<FfNeighbours>* 
         if (s->bonds.null())
             return 0;
     }
-    *table = host_new_cleared<FfNeighbours>(s->n_atoms);
+    *table = host_new_zeroed<FfNeighbours>(s->n_atoms);
     FfNeighbours* nb = far_array(*table, uint32_t(s->n_atoms));
     int16_t n_pairs = int16_t(((s->n_types + 1) * s->n_types) >> 1);
     UtlSet* pairs = nb ? UTL_SET_CREATE(n_pairs) : nullptr;
