@@ -3,10 +3,13 @@
 // A table is a stream of fields separated by white space, line ends included. Symbols
 // are read character by character so a long run never overruns its buffer; numbers are
 // converted as the standard formatted input converts them, so "1.5x" gives 1.5 and
-// leaves "x" as the next field. A field that does not convert ends the table.
+// leaves "x" as the next field. A field that does not convert ends the table, and so does
+// a number that is not a finite float ("nan", "inf", or 1e39, past the float range): no
+// parameter of the force field is ever infinite or not a number.
 #include "minsetup/tables.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 
 #include "pclib/error/error.h"
@@ -66,7 +69,14 @@ bool ff_read_symbol(FILE* file, FfSymbol* out)
     return true;
 }
 
-bool ff_read_float(FILE* file, float* out) { return fscanf(file, "%f", out) == 1; }
+bool ff_read_float(FILE* file, float* out)
+{
+    float v = 0.0f;
+    if (fscanf(file, "%f", &v) != 1 || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
 
 bool ff_read_int(FILE* file, int16_t* out)
 {

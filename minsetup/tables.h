@@ -28,7 +28,8 @@ struct FfSymbol {
 };
 
 // One field each ("%s", "%f", "%d"); false at the end of the stream or when the field does
-// not convert. An integer outside int16 does not convert.
+// not convert. An integer outside int16 does not convert, nor does a number that is not a
+// finite float (nan, inf, or one past the float range such as 1e39).
 bool ff_read_symbol(FILE* file, FfSymbol* out);
 bool ff_read_float(FILE* file, float* out);
 bool ff_read_int(FILE* file, int16_t* out);

@@ -308,6 +308,102 @@ TEST_F(FfSetup, TableRecordsThatDoNotApply)
     }
 }
 
+// A number that is not a finite float ends its table as a misspelt one does: the record
+// and every later one are not applied, nothing is shown, and no parameter is infinite or
+// not a number. Every float field of every table, with each hostile spelling; "1.25" in
+// the same place is the control that the record would have applied.
+TEST_F(FfSetup, NonFiniteTableValuesEndTheTable)
+{
+    // Acetaldehyde-like: a trigonal C2 with O2 and H, bonded to a C3 with three H, so that
+    // every table has terms to reach.
+    auto molecule = [] {
+        return fftest::molecule({{"C3", 0, 0, 0}, {"C2", 1.5f, 0, 0}, {"O2", 2.1f, 1.0f, 0},
+                                 {"H", 2.1f, -0.9f, 0}, {"H", -0.4f, 1.0f, 0},
+                                 {"H", -0.4f, -0.5f, 0.9f}, {"H", -0.4f, -0.5f, -0.9f}},
+                                {{1, 2}, {2, 3}, {2, 4}, {1, 5}, {1, 6}, {1, 7}});
+    };
+    struct Field {
+        const char* where;
+        std::string Tables::*table;
+        const char* record;  // the value goes at {}
+        const char* good;    // a record after it, which a hostile value keeps from applying
+        bool (*kept_defaults)(const ForceFieldData* s);
+    };
+    auto bonds_default = [](const ForceFieldData* s) {
+        for (const BondTerm& b : items(s->bonds, s->n_bonds))
+            if (b.param != 0)
+                return false;
+        return true;
+    };
+    auto angles_default = [](const ForceFieldData* s) {
+        for (const AngleTerm& a : items(s->angles, s->n_angles))
+            if (a.theta0 != kFfThetaDefault || a.k != kFfAngleKDefault)
+                return false;
+        return true;
+    };
+    auto torsions_default = [](const ForceFieldData* s) {
+        for (const TorsionTerm& t : items(s->torsions, s->n_torsions))
+            if (t.n != kFfTorsionNDefault || t.v != kFfTorsionVDefault)
+                return false;
+        return true;
+    };
+    auto oops_default = [](const ForceFieldData* s) {
+        for (const OopTerm& o : items(s->oops, s->n_oops))
+            if (o.k != kFfOopDefault)
+                return false;
+        return s->n_oops == 1;
+    };
+    auto radii_default = [](const ForceFieldData* s) {
+        for (float r : items(s->vdw_radius, s->n_types))
+            if (r != kFfRadiusDefault)
+                return false;
+        return true;
+    };
+    auto depths_default = [](const ForceFieldData* s) {
+        for (float e : items(s->vdw_eps, s->n_types * (s->n_types + 1) / 2))
+            if (e != kFfEpsDefault)
+                return false;
+        return true;
+    };
+    const Field fields[] = {
+        {"bond r0", &Tables::bnd, "* * {} 300\n", "* * 1.5 300\n", bonds_default},
+        {"bond K", &Tables::bnd, "* * 1.5 {}\n", "* * 1.5 300\n", bonds_default},
+        {"angle theta0", &Tables::ang, "* * * {} 0.05\n", "* * * 110 0.05\n", angles_default},
+        {"angle K", &Tables::ang, "* * * 110 {}\n", "* * * 110 0.05\n", angles_default},
+        {"torsion V", &Tables::tor, "* * * * {} 2\n", "* * * * 1.0 2\n", torsions_default},
+        {"out-of-plane K", &Tables::oop, "* {}\n", "* 500\n", oops_default},
+        {"radius", &Tables::vdwr, "C3 {}\n", "C3 1.9\n", radii_default},
+        {"well depth", &Tables::vdwe, "C3 H {}\n", "C3 H 0.05\n", depths_default},
+    };
+    const char* hostile[] = {"nan", "NAN", "-nan", "nan(1)", "inf", "-Inf", "infinity",
+                             "1e39", "-1e39", "0x1p200"};
+    auto run = [&](const Field& f, const std::string& value, bool expect_defaults) {
+        SCOPED_TRACE(std::string(f.where) + " = " + value);
+        fftest::workspace();
+        Tables t = Tables::empty();
+        std::string record = f.record;
+        record.replace(record.find("{}"), 2, value);
+        t.*f.table = record + f.good;
+        UseTables use(t);
+        ForceFieldData* s = ff_setup(molecule());
+        ASSERT_NE(s, nullptr);
+        std::vector<std::string> shown = fftest::row16();
+        ASSERT_EQ(shown.size(), 1u) << "only the defaults line";
+        EXPECT_EQ(shown[0].rfind("TERMS LEFT AT DEFAULTS: ", 0), 0u) << shown[0];
+        EXPECT_EQ(f.kept_defaults(s), expect_defaults);
+        for (const BondParam& p : items(s->bond_params, 2))
+            EXPECT_TRUE(std::isfinite(p.r0) && std::isfinite(p.k));
+        for (float r : items(s->vdw_radius, s->n_types))
+            EXPECT_TRUE(std::isfinite(r));
+        ff_release(s);
+    };
+    for (const Field& f : fields) {
+        for (const char* v : hostile)
+            run(f, v, true);
+        run(f, "1.25", false);
+    }
+}
+
 TEST_F(FfSetup, TermsLeftAtDefaultsAreCountedOnRow16)
 {
     Tables t = Tables::from_data();
