@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "minsetup/ffdata.h"
+#include "pclib/ff/ffdata.h"
 
 constexpr const char* kStatusFile = "MINIM.STA";
 

@@ -14,10 +14,9 @@
 #include <cstring>
 
 #include "minim/energy.h"
-#include "minim/ffview.h"
 #include "minim/fumicog.h"
 #include "minim/minim.h"
-#include "minsetup/ff.h"
+#include "pclib/ff/ff.h"
 #include "pclib/error/error.h"
 #include "pclib/gtab/gtab.h"
 #include "pclib/host/far.h"

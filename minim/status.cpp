@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "minim/minim.h"
-#include "minsetup/ff.h"
+#include "pclib/ff/ff.h"
 #include "pclib/error/error.h"
 #include "pclib/host/far.h"
 #include "pclib/host/host.h"
