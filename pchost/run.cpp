@@ -21,6 +21,7 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/outcome.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
 #include "platform/dos/dos.h"
@@ -265,7 +266,25 @@ int pchost_run(int argc, char** argv)
         report_hidden(ws);
     set_env("PCHOST_WS", ws);
     set_env("PCHOST_EVENTS", events);
-    set_env("PCHOST_LOG", log);
+    // A fit is measured afterwards from its request log: one of its own when none is asked.
+    std::string fit_log;
+    if (program == "fit" && log.empty()) {
+        char name[] = "/tmp/pchost-fit-XXXXXX";
+        int fd = mkstemp(name);
+        if (fd >= 0) {
+            close(fd);
+            fit_log = name;
+        }
+    }
+    struct Remove {
+        const std::string& path;
+        ~Remove()
+        {
+            if (!path.empty())
+                unlink(path.c_str());
+        }
+    } remove_fit_log{fit_log};
+    set_env("PCHOST_LOG", log.empty() ? fit_log : log);
 
     struct stat before {};
     stat(ws.c_str(), &before);
@@ -355,5 +374,9 @@ int pchost_run(int argc, char** argv)
         tell_moldir(ws);
     if (code == 255 && program == "minim")
         tell_setup(ws);
+    if (code == 0 && program == "minim")
+        pchost::tell_minim_outcome(ws);
+    if (program == "fit" && WIFEXITED(status))
+        pchost::tell_fit_measure(ws, log.empty() ? fit_log : log);
     return code;
 }
