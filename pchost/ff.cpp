@@ -22,17 +22,6 @@
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost ff [--terms] [--ws FILE]\n"
-    "\n"
-    "Shows the force-field data that minsetup left in the workspace (./WORKSPACE.PCW, or\n"
-    "FILE) for minim: the molecule, its atoms with their force-field types, and the\n"
-    "number of bond, angle, torsion and out-of-plane terms and of van der Waals pairs.\n"
-    "Terms that kept the default values, because no record of the parameter tables\n"
-    "reached them, are counted and marked \"default\".\n"
-    "\n"
-    "  --terms   list every term with its atoms and parameters\n";
-
 // The structure and the views of its blocks, checked whole by ff_check before anything is
 // listed: every count, block, atom position and type below is in range.
 struct View : FfView {
@@ -190,28 +179,10 @@ void print_terms(const View& v)
         }
 }
 
-}  // namespace
-
-int pchost_ff(int argc, char** argv)
+int ff(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string ws = pchost::kWorkspaceName;
-    bool terms = false;
-    for (int i = 1; i < argc;) {
-        if (pchost::is_option(argv[i], "--ws")) {
-            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
-                return 2;
-        } else if (std::strcmp(argv[i], "--terms") == 0) {
-            terms = true;
-            ++i;
-        } else {
-            pchost::fail("ff: unexpected argument '%s' (see 'pchost ff --help')", argv[i]);
-            return 2;
-        }
-    }
+    std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
+    bool terms = args.has("--terms");
     if (!pchost::open_listing("ff", ws))
         return 1;
     if (pc_comm->ff_data.null())
@@ -253,3 +224,22 @@ int pchost_ff(int argc, char** argv)
         print_terms(v);
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {
+    {"--terms", pchost::Takes::flag, nullptr, "list every term with its atoms and parameters"},
+    pchost::kWorkspaceOption,
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_ff = {
+    "ff",
+    "the force-field data minsetup left",
+    kOptions,
+    "Shows the force-field data that minsetup left in the workspace (./WORKSPACE.PCW, or\n"
+    "FILE) for minim: the molecule, its atoms with their force-field types, and the\n"
+    "number of bond, angle, torsion and out-of-plane terms and of van der Waals pairs.\n"
+    "Terms that kept the default values, because no record of the parameter tables\n"
+    "reached them, are counted and marked \"default\".\n",
+    ff,
+};
