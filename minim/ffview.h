@@ -26,6 +26,3 @@ int16_t ff_view(const ForceFieldData* s, FfView* v);
 // ff_view, and every term's atom positions below n, every force-field type below T and
 // every bond parameter index inside its block: 1 when the structure can be minimised.
 int16_t ff_check(const ForceFieldData* s);
-
-// The van der Waals class sum over the pairs of the view, added into g (vdw.cpp).
-float ff_vdw_sum(const float* x, float* g, const FfView& v);

@@ -40,6 +40,13 @@ int fail(const char* message)
     return end_with(kStatusFailed);
 }
 
+// The driver hands ff_run_energy and this report the run; the report is of its structure.
+int16_t report_run(int16_t n, const float* x, void* run, double f, const float* g, double gg,
+                   int16_t iter, int16_t k)
+{
+    return minim_report(n, x, static_cast<FfRun*>(run)->s, f, g, gg, iter, k);
+}
+
 }  // namespace
 
 int minim_main()
@@ -92,7 +99,8 @@ int minim_main()
         }
         float fret = 0.0f;
         float* x = far_array(s->coords, uint32_t(n));
-        KOR_MATH_FUMICOG(int16_t(n), x, g, est, ff_energy, s, minim_report, eps, limit, &fret);
+        FfRun run{s, {}};
+        KOR_MATH_FUMICOG(int16_t(n), x, g, est, ff_run_energy, &run, report_run, eps, limit, &fret);
         ff_setdown(s);
         if (add_unfilled_valences(cur) > 0)
             PC_MOL_REDISPLAY(cur, 1);
