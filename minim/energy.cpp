@@ -12,11 +12,11 @@
 
 #include <cmath>
 
-#include "minim/ffview.h"
 #include "minim/lanes.h"
 #include "minim/pair_walk.h"
 #include "minim/terms.h"
 #include "pclib/error/error.h"
+#include "pclib/ff/ff.h"
 #include "pclib/geom/geom.h"
 #include "platform/math/pmath.h"
 

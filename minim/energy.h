@@ -15,8 +15,7 @@
 #include <cstdint>
 
 #include "minim/pair_walk.h"
-#include "minsetup/ff.h"  // ff_pair_index
-#include "minsetup/ffdata.h"
+#include "pclib/ff/ff.h"
 
 double ff_bond_energy(const float* x, float* g, const BondTerm* term, const BondParam* params);
 double ff_angle_energy(const float* x, float* g, const AngleTerm* term);

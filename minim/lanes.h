@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "minsetup/ffdata.h"
+#include "pclib/ff/ffdata.h"
 
 constexpr int kLanes = 16;
 typedef float Lanes __attribute__((vector_size(4 * kLanes)));

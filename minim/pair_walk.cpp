@@ -14,8 +14,8 @@
 
 #include "minim/lanes.h"
 #include "minim/terms.h"
+#include "pclib/ff/ff.h"
 #include "pclib/util/util.h"
-#include "minsetup/ff.h"  // ff_pair_index
 
 namespace {
 

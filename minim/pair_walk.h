@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "minim/ffview.h"
+#include "pclib/ff/ff.h"
 
 // What the row walk needs of the pair set. Row i covers j = i+1 .. n-1, padded to whole
 // vectors of lanes: R = R_i + R_j and epsilon of each pair (epsilon 0 and a member flag of

@@ -7,7 +7,7 @@
 // routine computes it alone or a block of lanes computes it beside others.
 #pragma once
 
-#include "minsetup/ffdata.h"
+#include "pclib/ff/ffdata.h"
 #include "platform/math/pmath.h"
 
 namespace ffterm {
