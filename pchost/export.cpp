@@ -23,16 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost export MOLECULE FILE.sdf|FILE.xyz [--ws FILE]\n"
-    "       pchost export --all FILE.sdf [--ws FILE]\n"
-    "\n"
-    "Writes a molecule of the workspace (./WORKSPACE.PCW, or --ws FILE) as an SDF or XYZ\n"
-    "file (by the extension), or with --all every molecule into one SDF. MOLECULE is its\n"
-    "number or its name (any case), when no other molecule has that name.\n"
-    "Atoms of the types ~ and DU are left out, with a note. Coordinates are written to\n"
-    "four decimals (SDF) or six (XYZ); bond orders: SINGLE and AMIDE 1, DOUBLE 2,\n"
-    "TRIPLE 3, AROMATIC as aromatic (4). 'pchost list' gives the numbers.\n";
 
 enum class Out { Sdf, Xyz };
 
@@ -50,46 +40,22 @@ bool out_format(const std::string& path, Out* out)
     return true;
 }
 
-}  // namespace
-
-int pchost_export(int argc, char** argv)
+int export_command(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string ws = pchost::kWorkspaceName;
-    bool all = false;
+    std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
+    bool all = args.has("--all");
     std::vector<std::string> words;
-    for (int i = 1; i < argc;) {
-        if (pchost::is_option(argv[i], "--ws")) {
-            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
-                return 2;
-        } else if (std::strcmp(argv[i], "--all") == 0) {
-            all = true;
-            ++i;
-        } else if (argv[i][0] != '-' || argv[i][1] == '\0') {
-            words.push_back(argv[i++]);
-        } else {
-            pchost::fail("export: unexpected argument '%s' (see 'pchost export --help')", argv[i]);
-            return 2;
-        }
-    }
-    if (words.size() != (all ? 1u : 2u)) {
-        pchost::fail(all ? "export: --all takes one FILE.sdf (see 'pchost export --help')"
-                         : "export: give MOLECULE and FILE (see 'pchost export --help')");
-        return 2;
-    }
+    for (const char* word : {"MOLECULE", "FILE.sdf|FILE.xyz"})
+        if (args.has(word))
+            words.push_back(args.value(word));
+    if (words.size() != (all ? 1u : 2u))
+        return args.usage_error(all ? "--all takes one FILE.sdf" : "give MOLECULE and FILE");
     const std::string& path = words.back();
     Out format;
-    if (!out_format(path, &format)) {
-        pchost::fail("export: %s: the name must end in .sdf or .xyz", path.c_str());
-        return 2;
-    }
-    if (all && format != Out::Sdf) {
-        pchost::fail("export: --all writes an SDF: %s does not end in .sdf", path.c_str());
-        return 2;
-    }
+    if (!out_format(path, &format))
+        return args.usage_error("%s: the name must end in .sdf or .xyz", path.c_str());
+    if (all && format != Out::Sdf)
+        return args.usage_error("--all writes an SDF: %s does not end in .sdf", path.c_str());
     if (!pchost::output_allowed("export", path, ws))
         return 2;
     if (!pchost::open_listing("export", pchost::absolute(ws)))
@@ -136,3 +102,26 @@ int pchost_export(int argc, char** argv)
                     path.c_str());
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {
+    {"MOLECULE", pchost::Takes::word, nullptr, ""},
+    {"FILE.sdf|FILE.xyz", pchost::Takes::word, nullptr, ""},
+    {"--all", pchost::Takes::flag, nullptr, "every molecule, into one FILE.sdf"},
+    pchost::kWorkspaceOption,
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_export = {
+    "export",
+    "a molecule as an SDF or XYZ file",
+    kOptions,
+    "Writes a molecule of the workspace (./WORKSPACE.PCW, or --ws FILE) as an SDF or XYZ\n"
+    "file (by the extension), or with --all every molecule into one SDF. MOLECULE is its\n"
+    "number or its name (any case), when no other molecule has that name.\n"
+    "Atoms of the types ~ and DU are left out, with a note. Coordinates are written to\n"
+    "four decimals (SDF) or six (XYZ); bond orders: SINGLE and AMIDE 1, DOUBLE 2,\n"
+    "TRIPLE 3, AROMATIC as aromatic (4). 'pchost list' gives the numbers.\n",
+    export_command,
+    "--all FILE.sdf [--ws FILE]",
+};
