@@ -116,7 +116,7 @@ TEST(PchostInit, CopiesEveryTableOfTheDataFolderAndKeepsTablesAlreadyThere)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(pctest::read_file(tmp.file("MM2.TAB")), "new mm2 table\n");
     EXPECT_EQ(pctest::read_file(tmp.file("MINBND.TAB")), "the user's own bond table\n");
-    EXPECT_TRUE(contains(r.out, "MINBND.TAB (kept)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "MINBND.TAB (kept: it differs from the default, as edited here)")) << r.out;
     EXPECT_FALSE(pctest::file_exists(tmp.file("NOTES.TXT")));
 }
 
