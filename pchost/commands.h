@@ -15,7 +15,9 @@
     X(view)                \
     X(plot)                \
     X(import)              \
-    X(export)
+    X(export)              \
+    X(history)             \
+    X(undo)
 
 namespace pchost {
 

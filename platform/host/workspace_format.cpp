@@ -199,11 +199,6 @@ bool image_load(const std::string& path, std::string* error)
     return true;
 }
 
-std::string history_dir(const std::string& real_workspace)
-{
-    return real_workspace + ".history";
-}
-
 bool save(const std::string& file, std::string* error)
 {
     // Into the real file's folder, so a symbolic link keeps naming the workspace.
@@ -267,6 +262,9 @@ bool save(const std::string& file, std::string* error)
         ok = false;
         e = errno;
     }
+    // The file as it was becomes the newest generation, just before it is replaced.
+    if (ok)
+        history_keep(path, history_limit_bytes(), current_change_name());
     if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
         e = errno;
