@@ -1,5 +1,5 @@
 // pchost export MOLECULE FILE: one molecule of the workspace (or, with --all, every
-// molecule) written as SDF or XYZ.
+// molecule) written as SDF, MOL2, PDB or XYZ.
 //
 // Elements come from the atomic numbers that the host keeps per atom type; "~" and "DU"
 // atoms (no element) are left out with a note. Bond orders: SINGLE and AMIDE 1, DOUBLE 2,
@@ -24,17 +24,19 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kHelp =
-    "usage: pchost export MOLECULE FILE.sdf|FILE.xyz [--ws FILE]\n"
-    "       pchost export --all FILE.sdf [--ws FILE]\n"
+    "usage: pchost export MOLECULE FILE.sdf|FILE.mol2|FILE.pdb|FILE.xyz [--ws FILE]\n"
+    "       pchost export --all FILE.sdf|FILE.mol2 [--ws FILE]\n"
     "\n"
-    "Writes a molecule of the workspace (./WORKSPACE.PCW, or --ws FILE) as an SDF or XYZ\n"
-    "file (by the extension), or with --all every molecule into one SDF. MOLECULE is its\n"
-    "number or its name (any case), when no other molecule has that name.\n"
-    "Atoms of the types ~ and DU are left out, with a note. Coordinates are written to\n"
-    "four decimals (SDF) or six (XYZ); bond orders: SINGLE and AMIDE 1, DOUBLE 2,\n"
-    "TRIPLE 3, AROMATIC as aromatic (4). 'pchost list' gives the numbers.\n";
+    "Writes a molecule of the workspace (./WORKSPACE.PCW, or --ws FILE) as an SDF, MOL2,\n"
+    "PDB or XYZ file (by the extension), or with --all every molecule into one SDF or\n"
+    "MOL2. MOLECULE is its number or its name (any case), when no other molecule has\n"
+    "that name. Atoms of the types ~ and DU are left out, with a note. Coordinates are\n"
+    "written to four decimals (SDF, MOL2), three (PDB) or six (XYZ); bond orders: SINGLE\n"
+    "and AMIDE 1 (MOL2: am for AMIDE), DOUBLE 2, TRIPLE 3, AROMATIC as aromatic (PDB: a\n"
+    "Kekule form in its CONECT records). Stereo centres and double bonds keep the\n"
+    "configuration of the coordinates. 'pchost list' gives the numbers.\n";
 
-enum class Out { Sdf, Xyz };
+enum class Out { Sdf, Mol2, Pdb, Xyz };
 
 bool out_format(const std::string& path, Out* out)
 {
@@ -43,6 +45,10 @@ bool out_format(const std::string& path, Out* out)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".sdf" || ext == ".sd")
         *out = Out::Sdf;
+    else if (ext == ".mol2")
+        *out = Out::Mol2;
+    else if (ext == ".pdb" || ext == ".ent")
+        *out = Out::Pdb;
     else if (ext == ".xyz")
         *out = Out::Xyz;
     else
@@ -83,11 +89,11 @@ int pchost_export(int argc, char** argv)
     const std::string& path = words.back();
     Out format;
     if (!out_format(path, &format)) {
-        pchost::fail("export: %s: the name must end in .sdf or .xyz", path.c_str());
+        pchost::fail("export: %s: the name must end in .sdf, .mol2, .pdb or .xyz", path.c_str());
         return 2;
     }
-    if (all && format != Out::Sdf) {
-        pchost::fail("export: --all writes an SDF: %s does not end in .sdf", path.c_str());
+    if (all && format != Out::Sdf && format != Out::Mol2) {
+        pchost::fail("export: --all writes an SDF or a MOL2: %s ends in neither", path.c_str());
         return 2;
     }
     if (!pchost::open_listing("export", pchost::absolute(ws)))
@@ -121,8 +127,10 @@ int pchost_export(int argc, char** argv)
         mols.push_back(std::move(m));
     }
     std::string error;
-    std::string text = format == Out::Sdf ? chem::write_sdf(mols, &error)
-                                          : chem::write_xyz(mols[0], &error);
+    std::string text = format == Out::Sdf    ? chem::write_sdf(mols, &error)
+                       : format == Out::Mol2 ? chem::write_mol2(mols, &error)
+                       : format == Out::Pdb  ? chem::write_pdb(mols[0], &error)
+                                             : chem::write_xyz(mols[0], &error);
     if (text.empty())
         return pchost::fail("export: %s: %s", path.c_str(), error.c_str());
     if (int err = pchost::write_whole_file(path, text); err != 0)
