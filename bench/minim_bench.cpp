@@ -15,7 +15,7 @@
 
 #include "minim/energy.h"
 #include "minim/fumicog.h"
-#include "minsetup/ff.h"
+#include "minsetup/setup.h"
 #include "pclib/error/error.h"
 #include "pclib/file/file.h"
 #include "pclib/gtab/gtab.h"

@@ -9,7 +9,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "minim/ffview.h"
 #include "pclib/error/error.h"
 #include "pclib/geom/geom.h"
 #include "platform/math/pmath.h"

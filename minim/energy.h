@@ -10,8 +10,7 @@
 
 #include <cstdint>
 
-#include "minsetup/ff.h"  // ff_pair_index
-#include "minsetup/ffdata.h"
+#include "pclib/ff/ff.h"
 
 double ff_bond_energy(const float* x, float* g, const BondTerm* term, const BondParam* params);
 double ff_angle_energy(const float* x, float* g, const AngleTerm* term);
@@ -27,3 +26,5 @@ double ff_energy(const float* x, float* g, void* data);
 // The van der Waals class alone: adds into g and returns the class sum, walking the pairs of
 // vdw_pairs in index order exactly as ff_energy does.
 float ff_vdw_class(const float* x, float* g, const ForceFieldData* s);
+// The van der Waals class sum over the pairs of a resolved view, added into g (vdw.cpp).
+float ff_vdw_sum(const float* x, float* g, const FfView& v);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "minim/energy.h"
-#include "minim/ffview.h"
 #include "platform/math/pmath.h"
 
 namespace {

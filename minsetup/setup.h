@@ -1,16 +1,19 @@
-// The stages of the force-field set-up, for minsetup and its tests.
+// The force-field set-up and its stages, for minsetup and its tests.
 //
-// ff_setup runs the stages in the order declared here; each returns 1 on success and 0
-// on failure, and shows its messages on row 16 of the message lines. The parameter
-// tables are opened through ff_table_open, which tests and fuzz targets may point at
-// streams of their own.
+// ff_setup builds a ForceFieldData for one molecule from the six parameter tables of the
+// current folder, running the stages in the order declared here; each returns 1 on
+// success and 0 on failure, and shows its messages on row 16 of the message lines. The
+// stages read the tables through minsetup/tables.h, below them.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "minsetup/ff.h"
+#include "pclib/ff/ff.h"
 #include "pclib/mol/records.h"
+
+// The new structure, or null (a stage failed: the partial structure is set down).
+ForceFieldData* ff_setup(int16_t mol);
 
 constexpr int kFfMaxNeighbours = 10;
 

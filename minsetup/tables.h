@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "minsetup/ffdata.h"
+#include "pclib/ff/ffdata.h"
 
 // A type symbol keeps at most this many characters; the rest of a longer run is read and
 // dropped (only the first four take part in the lookup).

@@ -28,25 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost import FILE [--format sdf|mol2|pdb|smi] [--name NAME] [--ws FILE]\n"
-    "                          [--rules FILE]\n"
-    "       pchost import --smiles SMILES [--name NAME] [--ws FILE] [--rules FILE]\n"
-    "\n"
-    "Reads every molecule of FILE (or one SMILES string, given 3D coordinates with a\n"
-    "fixed seed) into the workspace (./WORKSPACE.PCW, or --ws FILE) as new molecules with\n"
-    "their pictures; the last one becomes the current molecule. Hydrogens the file leaves\n"
-    "implicit are added, with a note. Atom types come from the rules of IMPORT.TAB beside\n"
-    "the workspace (or --rules FILE), the first matching line winning; bond types from\n"
-    "the bond orders (aromatic bonds AROMATIC, the C-N bond of an amide AMIDE).\n"
-    "\n"
-    "  --format F   the format, when the name does not tell it: sdf (.sdf, .sd),\n"
-    "               mol2 (.mol2), pdb (.pdb, .ent), smi (.smi, .smiles: one SMILES a line,\n"
-    "               then an optional name)\n"
-    "  --name NAME  the name of the new molecules (default: the title in the file, else\n"
-    "               the file name up to its first '.')\n"
-    "\n"
-    "Nothing is changed when any molecule cannot be read or typed.\n";
 
 constexpr const char* kRulesName = "IMPORT.TAB";
 
@@ -113,50 +94,19 @@ struct Options {
     bool have_smiles = false;
 };
 
-// 0 when the options are good, else the usage status (2) after a message.
-int parse(int argc, char** argv, Options* o)
+int import_command(const pchost::Args& args)
 {
-    for (int i = 1; i < argc;) {
-        const char* a = argv[i];
-        auto is = [&](const char* name) { return pchost::is_option(a, name); };
-        bool ok = true;
-        if (is("--ws"))
-            ok = pchost::option_value(argc, argv, &i, "--ws", &o->ws);
-        else if (is("--name"))
-            ok = pchost::option_value(argc, argv, &i, "--name", &o->name);
-        else if (is("--format"))
-            ok = pchost::option_value(argc, argv, &i, "--format", &o->format);
-        else if (is("--rules"))
-            ok = pchost::option_value(argc, argv, &i, "--rules", &o->rules);
-        else if (is("--smiles"))
-            ok = o->have_smiles = pchost::option_value(argc, argv, &i, "--smiles", &o->smiles);
-        else if (o->file.empty() && (a[0] != '-' || a[1] == '\0'))
-            o->file = argv[i++];
-        else {
-            pchost::fail("import: unexpected argument '%s' (see 'pchost import --help')", a);
-            return 2;
-        }
-        if (!ok)
-            return 2;
-    }
-    if (o->have_smiles == !o->file.empty()) {
-        pchost::fail("import: give one FILE or --smiles SMILES (see 'pchost import --help')");
-        return 2;
-    }
-    return 0;
-}
-
-}  // namespace
-
-int pchost_import(int argc, char** argv)
-{
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
     Options o;
-    if (int status = parse(argc, argv, &o))
-        return status;
+    o.file = args.value("FILE");
+    o.have_smiles = args.has("--smiles");
+    o.smiles = args.value("--smiles");
+    o.name = args.value("--name");
+    if (args.has("--ws"))
+        o.ws = args.value("--ws");
+    o.rules = args.value("--rules");
+    o.format = args.value("--format");
+    if (o.have_smiles == args.has("FILE"))
+        return args.usage_error("give one FILE or --smiles SMILES");
     // Outside a workspace folder that is what is wrong, not the rules beside it.
     if (!pchost::workspace_usable("import", o.ws, o.ws != pchost::kWorkspaceName))
         return 1;
@@ -169,18 +119,17 @@ int pchost_import(int argc, char** argv)
         label = "SMILES '" + (o.smiles.size() > 40 ? o.smiles.substr(0, 40) + "..." : o.smiles) +
                 "'";
         fallback = "SMILES";
-        if (!o.format.empty()) {
-            pchost::fail("import: --format goes with a FILE, not with --smiles");
-            return 2;
-        }
+        if (!o.format.empty())
+            return args.usage_error("--format goes with a FILE, not with --smiles");
         read = chem::read_smiles(o.smiles);
     } else {
         label = o.file;
         if (!o.format.empty() ? !format_of_word(o.format, &format)
                               : !format_of_name(o.file, &format)) {
             if (!o.format.empty())
-                pchost::fail("import: unknown format '%s': sdf, mol2, pdb or smi", o.format.c_str());
-            else if (has_extension(o.file, "mol") || has_extension(o.file, "kor"))
+                return args.usage_error("unknown format '%s': sdf, mol2, pdb or smi",
+                                        o.format.c_str());
+            if (has_extension(o.file, "mol") || has_extension(o.file, "kor"))
                 // The suite's own molecule files are the loaders' work.
                 pchost::fail("import: %s: a molecule file of this suite is loaded with 'pchost "
                              "run %s'; a standard molfile: give --format sdf",
@@ -233,3 +182,34 @@ int pchost_import(int argc, char** argv)
     }
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {
+    {"FILE", pchost::Takes::word, nullptr, ""},
+    {"--format", pchost::Takes::value, "sdf|mol2|pdb|smi",
+     "the format, when the name does not tell it: sdf (.sdf, .sd),\n"
+     "mol2 (.mol2), pdb (.pdb, .ent), smi (.smi, .smiles: one SMILES a line,\n"
+     "then an optional name)"},
+    {"--name", pchost::Takes::value, "NAME",
+     "the name of the new molecules (default: the title in the file, else\n"
+     "the file name up to its first '.')"},
+    pchost::kWorkspaceOption,
+    {"--rules", pchost::Takes::value, "FILE", "the typing rules (default: IMPORT.TAB beside the workspace)"},
+    {"--smiles", pchost::Takes::value, "SMILES", "one molecule from a SMILES string, in place of FILE"},
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_import = {
+    "import",
+    "molecules of an SDF, MOL2, PDB or SMILES file",
+    kOptions,
+    "Reads every molecule of FILE (or one SMILES string, given 3D coordinates with a\n"
+    "fixed seed) into the workspace (./WORKSPACE.PCW, or --ws FILE) as new molecules with\n"
+    "their pictures; the last one becomes the current molecule. Hydrogens the file leaves\n"
+    "implicit are added, with a note. Atom types come from the rules of IMPORT.TAB beside\n"
+    "the workspace (or --rules FILE), the first matching line winning; bond types from\n"
+    "the bond orders (aromatic bonds AROMATIC, the C-N bond of an amide AMIDE).\n",
+    import_command,
+    "--smiles SMILES [--name NAME] [--ws FILE] [--rules FILE]",
+    "Nothing is changed when any molecule cannot be read or typed.\n",
+};

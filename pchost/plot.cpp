@@ -14,13 +14,6 @@
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost plot [STATUS_FILE] [-o FILE]\n"
-    "\n"
-    "Plots the protocol that minim wrote (default ./MINIM.STA): the total energy and the\n"
-    "five term energies against the iteration number, the gradient measure on a log\n"
-    "scale, and how the run ended. Writes FILE (default minim.svg; - for the standard\n"
-    "output).\n";
 
 constexpr long kMaxStatusBytes = 64L << 20;  // a run of a million iterations is far less
 
@@ -53,31 +46,10 @@ bool read_status(const std::string& path, std::string* text)
     return true;
 }
 
-}  // namespace
-
-int pchost_plot(int argc, char** argv)
+int plot(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string in, out = "minim.svg";
-    for (int i = 1; i < argc;) {
-        if (pchost::is_option(argv[i], "-o")) {
-            if (!pchost::option_value(argc, argv, &i, "-o", &out))
-                return 2;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            pchost::fail("plot: unknown option '%s' (see 'pchost plot --help')", argv[i]);
-            return 2;
-        } else if (in.empty()) {
-            in = argv[i++];
-        } else {
-            pchost::fail("plot: one status file at a time ('%s' is one too many)", argv[i]);
-            return 2;
-        }
-    }
-    if (in.empty())
-        in = "MINIM.STA";
+    std::string in = args.has("STATUS_FILE") ? args.value("STATUS_FILE") : "MINIM.STA";
+    std::string out = args.has("-o") ? args.value("-o") : "minim.svg";
     std::string text, error;
     if (!read_status(in, &text))
         return 1;
@@ -96,3 +68,20 @@ int pchost_plot(int argc, char** argv)
                                                               : ", no end banner");
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {
+    {"STATUS_FILE", pchost::Takes::word, nullptr, ""},
+    {"-o", pchost::Takes::value, "FILE", "where to write (default minim.svg; - for the standard output)"},
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_plot = {
+    "plot",
+    "the energy of a minimization plotted",
+    kOptions,
+    "Plots the protocol that minim wrote (default ./MINIM.STA): the total energy and the\n"
+    "five term energies against the iteration number, the gradient measure on a log\n"
+    "scale, and how the run ended.\n",
+    plot,
+};

@@ -17,22 +17,6 @@
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost view [--view main|aux|both] [--mol N,...] [--html] [-o FILE]\n"
-    "                   [--ws FILE]\n"
-    "\n"
-    "Draws what the views of the workspace (./WORKSPACE.PCW, or --ws FILE) show: every\n"
-    "picture's bonds in the colours of their atoms, labels, marked atoms ringed, each\n"
-    "picture placed as the host holds it, the nearer parts drawn over the farther.\n"
-    "\n"
-    "  --view WHICH  main, aux or both (default), side by side\n"
-    "  --mol N       only the pictures of molecule N (a number, or a name no other\n"
-    "                molecule has), in the view that shows it; more than one as\n"
-    "                --mol 1,3 or --mol 1 --mol 3 ('pchost list' gives the numbers)\n"
-    "  --html        a page to open in a web browser: drag to turn a view, wheel to\n"
-    "                zoom, point at an atom for its molecule and atom number\n"
-    "  -o FILE       where to write (default view.svg, or view.html with --html;\n"
-    "                - for the standard output)\n";
 
 bool parse_which(const std::string& word, view::Which* which)
 {
@@ -93,49 +77,19 @@ bool panel_shows(const view::Panel& panel, int16_t molecule)
                        [&](const view::Picture& pic) { return pic.molecule == molecule; });
 }
 
-}  // namespace
-
-int pchost_view(int argc, char** argv)
+int view_command(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string ws = pchost::kWorkspaceName, out, which_word = "both";
-    bool html = false;
+    std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
+    std::string out = args.value("-o");
+    std::string which_word = args.has("--view") ? args.value("--view") : "both";
+    bool html = args.has("--html");
     std::vector<std::string> mol_words;
-    for (int i = 1; i < argc;) {
-        if (pchost::is_option(argv[i], "--ws")) {
-            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
-                return 2;
-        } else if (pchost::is_option(argv[i], "--view")) {
-            if (!pchost::option_value(argc, argv, &i, "--view", &which_word))
-                return 2;
-        } else if (pchost::is_option(argv[i], "--mol")) {
-            std::string value;
-            if (!pchost::option_value(argc, argv, &i, "--mol", &value))
-                return 2;
-            if (!add_mol_words(value, &mol_words)) {
-                pchost::fail("view: --mol takes molecule numbers or names separated by "
-                             "commas, not '%s'", value.c_str());
-                return 2;
-            }
-        } else if (pchost::is_option(argv[i], "-o")) {
-            if (!pchost::option_value(argc, argv, &i, "-o", &out))
-                return 2;
-        } else if (std::strcmp(argv[i], "--html") == 0) {
-            html = true;
-            ++i;
-        } else {
-            pchost::fail("view: unexpected argument '%s' (see 'pchost view --help')", argv[i]);
-            return 2;
-        }
-    }
-    view::Which which;
-    if (!parse_which(which_word, &which)) {
-        pchost::fail("view: --view takes main, aux or both, not '%s'", which_word.c_str());
-        return 2;
-    }
+    for (const std::string& value : args.values("--mol"))
+        if (!add_mol_words(value, &mol_words))
+            return args.usage_error("--mol takes molecule numbers or names separated by commas, "
+                                    "not '%s'", value.c_str());
+    view::Which which = view::Which::kBoth;
+    parse_which(which_word, &which);  // the parser took only these words
     if (out.empty())
         out = html ? "view.html" : "view.svg";
     if (!pchost::open_listing("view", ws))
@@ -174,3 +128,31 @@ int pchost_view(int argc, char** argv)
     }
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {
+    {"--view", pchost::Takes::value, "main|aux|both", "main, aux or both (default), side by side",
+     nullptr, true},
+    {"--mol", pchost::Takes::values, "N,...",
+     "only the pictures of molecule N (a number, or a name no other\n"
+     "molecule has), in the view that shows it; more than one as\n"
+     "--mol 1,3 or --mol 1 --mol 3 ('pchost list' gives the numbers)"},
+    {"--html", pchost::Takes::flag, nullptr,
+     "a page to open in a web browser: drag to turn a view, wheel to\n"
+     "zoom, point at an atom for its molecule and atom number"},
+    {"-o", pchost::Takes::value, "FILE",
+     "where to write (default view.svg, or view.html with --html;\n"
+     "- for the standard output)"},
+    pchost::kWorkspaceOption,
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_view = {
+    "view",
+    "the views as SVG, or as a page to turn",
+    kOptions,
+    "Draws what the views of the workspace (./WORKSPACE.PCW, or --ws FILE) show: every\n"
+    "picture's bonds in the colours of their atoms, labels, marked atoms ringed, each\n"
+    "picture placed as the host holds it, the nearer parts drawn over the farther.\n",
+    view_command,
+};

@@ -437,10 +437,12 @@ int find_next(char match[11])
     return kOk;
 }
 
-FILE* open_file(const char* name, const char* mode)
+namespace {
+
+// The POSIX path a DOS file name opens: its folder resolved, its name as found on disk
+// (any case), else as given. Empty when the folder does not resolve.
+std::string file_path(const char* name)
 {
-    if (!name || !mode)
-        return nullptr;
     sync();
     State& s = state();
     std::string n = name;
@@ -448,7 +450,7 @@ FILE* open_file(const char* name, const char* mode)
     std::string dir_part = cut == std::string::npos ? "" : n.substr(0, cut + 1);
     std::string base = cut == std::string::npos ? n : n.substr(cut + 1);
     if (base.empty())
-        return nullptr;
+        return "";
     int drive = s.drive;
     std::string rel = s.cwd[s.drive];
     if (!dir_part.empty()) {
@@ -459,11 +461,63 @@ FILE* open_file(const char* name, const char* mode)
         else if (d.size() > 1 && !(d.size() == 3 && d[1] == ':'))
             d.pop_back();
         if (resolve(d.c_str(), true, &drive, &rel) != kOk)
-            return nullptr;
+            return "";
     }
     std::string dir = join(s.root[drive], rel);
     std::string hit = find_entry(dir, base, false);
-    return std::fopen(join(dir, hit.empty() ? base : hit).c_str(), mode);
+    return join(dir, hit.empty() ? base : hit);
+}
+
+}  // namespace
+
+FILE* open_file(const char* name, const char* mode)
+{
+    if (!name || !mode)
+        return nullptr;
+    std::string path = file_path(name);
+    return path.empty() ? nullptr : std::fopen(path.c_str(), mode);
+}
+
+FILE* create_file(const char* name)
+{
+    if (!name)
+        return nullptr;
+    std::string path = file_path(name);
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // A directory (or anything else that is no file and no link) is not replaced.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+        return nullptr;
+    }
+    // A new file beside the old name, then renamed over it: a link there is replaced, not
+    // followed, and a file that shares the old name's inode is never truncated.
+    std::string tmp = path + ".XXXXXX";
+    std::vector<char> buf(tmp.begin(), tmp.end());
+    buf.push_back('\0');
+    int fd = mkstemp(buf.data());
+    if (fd < 0)
+        return nullptr;
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    if (rename(buf.data(), path.c_str()) != 0) {
+        int err = errno;
+        close(fd);
+        unlink(buf.data());
+        errno = err;
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "w");
+    if (!f) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
 }
 
 int console_poll() { return host::console_poll(); }

@@ -49,6 +49,11 @@ ForceFieldData* build(const Model& m)
     std::vector<int16_t> types = m.atom_type;
     types.resize(size_t(n), 0);
     s->atom_type = copy_block(types);
+    // Force-field type t stands for atom type t + 1 of the workspace's table.
+    std::vector<int16_t> type_atype(m.radius.size());
+    for (size_t t = 0; t < type_atype.size(); t++)
+        type_atype[t] = int16_t(t + 1);
+    s->type_atype = copy_block(type_atype);
     s->coords = copy_block(m.coords);
     s->bonds = copy_block(m.bonds);
     s->bond_params = copy_block(m.bond_params);

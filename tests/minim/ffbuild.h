@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "minsetup/ffdata.h"
+#include "pclib/ff/ffdata.h"
 
 namespace fftest {
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "minim/energy.h"
-#include "minim/ffview.h"
+#include "pclib/ff/ff.h"
 #include "pclib/error/error.h"
 #include "pclib/host/far.h"
 #include "platform/math/pmath.h"

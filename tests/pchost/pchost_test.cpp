@@ -372,3 +372,80 @@ TEST(PchostMain, DispatchHelpAndUnknownCommands)
 }
 
 }  // namespace
+
+// Every command reads its arguments through the one parser: the same words and status 2
+// for a mistake, --help made from its table, --version, and nothing touched meanwhile.
+TEST(PchostOptions, EveryCommandAnswersMistakesHelpAndVersionAlike)
+{
+    TempDir tmp;
+    for (const char* command :
+         {"init", "run", "set", "list", "show", "ff", "view", "plot", "import", "export"}) {
+        SCOPED_TRACE(command);
+        std::string see = std::string(" (see 'pchost ") + command + " --help')\n";
+        RunResult bogus = pctest::run({"pchost", command, "--bogus"}, tmp.path);
+        EXPECT_EQ(bogus.status, 2);
+        EXPECT_EQ(bogus.err, std::string("pchost: ") + command + ": unknown option '--bogus'" + see);
+        EXPECT_EQ(bogus.out, "");
+
+        RunResult version = pctest::run({"pchost", command, "--version"}, tmp.path);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out.rfind("pchost ", 0), 0u) << version.out;
+        EXPECT_EQ(version.out, pctest::run({"pchost", "--version"}, tmp.path).out);
+
+        for (const char* help : {"--help", "-h"}) {
+            RunResult r = pctest::run({"pchost", command, "--bogus", help}, tmp.path);
+            EXPECT_EQ(r.status, 0) << help;
+            EXPECT_EQ(r.out.rfind(std::string("usage: pchost ") + command, 0), 0u) << r.out;
+            EXPECT_TRUE(contains(r.out, "  --version")) << r.out;
+            EXPECT_EQ(r.out, pctest::run({"pchost", "help", command}, tmp.path).out);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << "help, version and mistakes make nothing";
+}
+
+// The spellings the commands took before the one parser still work, and each mistake of
+// use has one wording.
+TEST(PchostOptions, SpellingsAndMistakes)
+{
+    Workspace w;
+    std::string ws = w.ws;
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // the whole of standard error; "" for none
+        const char* reason;
+    } rows[] = {
+        {{"list", "--ws", ws}, 0, "", "--ws FILE"},
+        {{"list", "--ws=" + ws}, 0, "", "--ws=FILE"},
+        {{"list", "--ws", "nowhere.pcw", "--ws", ws}, 0, "", "given twice, the last counts"},
+        {{"plot", "-o=x.svg", "nowhere.sta"}, 1,
+         "pchost: plot: cannot open nowhere.sta: No such file or directory\n", "-o=FILE"},
+        {{"view", "--ws", ws, "-o", "-", "--view=main"}, 0, "", "- as a value, --view=WHICH"},
+        {{"view", "--mol", "1", "--mol", "2", "-o", "v.svg"}, 1,
+         "pchost: view: the workspace has no molecule 1 (see 'pchost list')\n", "--mol twice"},
+        {{"init", ".", "--force"}, 0, "", "a word before an option"},
+        {{"list", "--ws"}, 2, "pchost: list: --ws needs a value (see 'pchost list --help')\n",
+         "a value left out"},
+        {{"list", "--ws="}, 2, "pchost: list: --ws needs a value (see 'pchost list --help')\n",
+         "an empty value"},
+        {{"list", "extra"}, 2, "pchost: list: unexpected argument 'extra' (see 'pchost list --help')\n",
+         "a word the command does not take"},
+        {{"init", "a", "b"}, 2, "pchost: init: unexpected argument 'b' (see 'pchost init --help')\n",
+         "one word too many"},
+        {{"show"}, 2, "pchost: show: which molecule? (see 'pchost show --help')\n", "a word missing"},
+        {{"view", "--view", "top"}, 2,
+         "pchost: view: --view takes main, aux or both, not 'top' (see 'pchost view --help')\n",
+         "a choice outside the list"},
+        {{"set", "moldir"}, 2, "pchost: set: 'moldir' is not KEY=VALUE (see 'pchost set --help')\n",
+         "a check of the command's own"},
+        {{"ff", "--terms=1", "--bogus=1"}, 2,
+         "pchost: ff: unknown option '--bogus=1' (see 'pchost ff --help')\n", "unknown with a value"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        RunResult r = w.pchost(row.args);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_EQ(r.err, row.err);
+    }
+    EXPECT_FALSE(pctest::file_exists(w.dir + "/x.svg"));
+}
