@@ -43,9 +43,10 @@ struct MinimLastPoint {
 };
 extern MinimLastPoint minim_last_point;
 
-// ff_energy, and a check that the energy and every gradient component are finite: when
-// one is not, FF_ENERGY_NOT_FINITE is recorded so the driver stops at once.
-double minim_energy(const float* x, float* g, void* data);
+// ff_energy of an FfRun (its structure, with the work kept from one call to the next), and
+// a check that the energy and every gradient component are finite: when one is not,
+// FF_ENERGY_NOT_FINITE is recorded so the driver stops at once.
+double minim_energy(const float* x, float* g, void* run);
 // The date text of a time: "Www Mmm dd hh:mm:ss yyyy\n", local time, English names.
 void minim_date_text(int32_t when, char out[32]);
 

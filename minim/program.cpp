@@ -88,12 +88,19 @@ void say_protocol_cut()
     host_show_text(kMsgColumn, kMsgRow, line);
 }
 
+// The driver hands minim_energy and this report the run; the report is of its structure.
+int16_t report_run(int16_t n, const float* x, void* run, double f, const float* g, double gg,
+                   int16_t iter, int16_t k)
+{
+    return minim_report(n, x, static_cast<FfRun*>(run)->s, f, g, gg, iter, k);
+}
+
 }  // namespace
 
-double minim_energy(const float* x, float* g, void* data)
+double minim_energy(const float* x, float* g, void* run)
 {
-    double e = ff_energy(x, g, data);
-    const ForceFieldData* s = static_cast<const ForceFieldData*>(data);
+    double e = ff_run_energy(x, g, run);
+    const ForceFieldData* s = static_cast<FfRun*>(run)->s;
     bool finite = std::isfinite(e);
     for (int i = 0, n = 3 * s->n_atoms; finite && i < n; i++)
         finite = std::isfinite(g[i]);
@@ -162,7 +169,8 @@ int minim_main()
         float* x = far_array(s->coords, uint32_t(n));
         minim_last_point.x.assign(x, x + n);
         minim_last_point.iteration = -1;
-        KOR_MATH_FUMICOG(int16_t(n), x, g, est, minim_energy, s, minim_report, eps, limit, &fret);
+        FfRun run{s, {}};
+        KOR_MATH_FUMICOG(int16_t(n), x, g, est, minim_energy, &run, report_run, eps, limit, &fret);
         // The driver fails only with its trace entry recorded. The molecule then gets the
         // last point reported, never one the energy could not be evaluated at.
         failed = UTL_ERROR_PENDING();
