@@ -160,6 +160,10 @@ ANGLE_MENDS = {
     ("O2", "S3", "O2"): (121.3, "sulfonyl O=S=O: a sulfone sulfur is tetrahedral-like, not "
                          "the rule's 92 degree sulfide"),
     ("CAR", "S3", "O2"): (107.9, "sulfonyl C-S=O"),
+    ("C3", "S3", "O2"): (107.8, "sulfonyl C-S=O; the four angles of a sulfonyl sulfur are "
+                         "mended together, or the rule's 92 degrees on one squeezes the others"),
+    ("N3", "S3", "O2"): (106.7, "N-S=O of primary sulfonamides"),
+    ("NPL", "S3", "O2"): (107.6, "N-S=O of N-substituted sulfonamides"),
     ("CAR", "S3", "N3"): (102.7, "C-S-N of primary sulfonamides"),
     ("CAR", "S3", "NPL"): (103.7, "C-S-N of N-substituted sulfonamides"),
     ("C3", "S3", "C3"): (101.0, "between dialkyl sulfides (99) and sulfones (103): one "
