@@ -15,6 +15,7 @@
 #include <RDGeneral/RDLog.h>
 
 #include "pchost/chem/chem.h"
+#include "pchost/chem/toolkit.h"
 
 namespace chem {
 namespace {
@@ -35,7 +36,8 @@ int implied_charge(int element, int valence, bool aromatic)
     }
 }
 
-// The toolkit's molecule of the records; throws what the toolkit throws.
+}  // namespace
+
 std::unique_ptr<RDKit::RWMol> build(const Molecule& in)
 {
     auto m = std::make_unique<RDKit::RWMol>();
@@ -91,8 +93,6 @@ bool check(const Molecule& in, std::string* error)
         }
     return true;
 }
-
-}  // namespace
 
 std::string write_sdf(const std::vector<Molecule>& molecules, std::string* error)
 {
