@@ -1,9 +1,11 @@
 // What pchost tells about a program's results, end to end: a minimisation the iteration
-// limit ended (the line after `pchost run minim`, the mark of `pchost plot`), and a fit
-// measured against the best superposition of its pairs.
+// limit ended (the line after `pchost run minim`, the mark of `pchost plot`), a fit
+// measured against the best superposition of its pairs, and minim's gradient checked
+// against central differences of its energy (`pchost ff --check-gradient`).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,9 +16,11 @@ using looptest::Session;
 
 namespace {
 
+// Loads a sample molecule, or one the test placed in the folder.
 void load(Session& s, const std::string& name)
 {
-    s.add_example(name + ".MOL");
+    if (!pctest::file_exists(s.dir + "/" + name + ".MOL"))
+        s.add_example(name + ".MOL");
     s.run("getmol", "item " + name + "\nquit\n");
     ASSERT_EQ(s.last.status, 0) << s.last.err;
 }
@@ -160,6 +164,83 @@ TEST(RunResults, AFitIsMeasuredAgainstTheBestSuperpositionOfItsPairs)
                                                      "superposition: its refinement stops after "
                                                      "ten sweeps, short of the optimum"))
                 << s.last.err;
+        }
+    }
+}
+
+// The class rows of the check: class name -> the whole row.
+std::map<std::string, std::string> check_rows(const std::string& out)
+{
+    std::map<std::string, std::string> rows;
+    for (const std::string& line : pctest::split_lines(out))
+        for (const char* c : {"bond", "angle", "torsion", "out-of-plane", "van der Waals"})
+            if (line.rfind(std::string("  ") + c + " ", 0) == 0)
+                rows[c] = line;
+    return rows;
+}
+
+TEST(FfCheckGradient, EverySampleMoleculePasses)
+{
+    const std::vector<std::string> samples = {"ETHANE", "METHANOL", "ACETIC", "NMA", "ACETONIT",
+                                              "BENZENE", "CYCLOPRO", "HEXANE", "TRIHEXAN", "TRICOSAN"};
+    for (const std::string& name : samples) {
+        SCOPED_TRACE(name);
+        Session s;
+        load(s, name);
+        s.run("minsetup", "");
+        pctest::RunResult r = s.pchost({"ff", "--check-gradient"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(pctest::contains(r.out, "Gradient check passed")) << r.out;
+        std::map<std::string, std::string> rows = check_rows(r.out);
+        EXPECT_EQ(rows.size(), 5u) << r.out;
+        for (const auto& [c, row] : rows)
+            EXPECT_TRUE(row.size() > 3 && (row.compare(row.size() - 3, 3, " ok") == 0 ||
+                                           pctest::contains(row, "no terms")))
+                << row;
+    }
+}
+
+TEST(FfCheckGradient, AKnownLimitIsNamedAndAWrongGradientFailsNamingItsTerm)
+{
+    struct Row {
+        const char* reason;
+        const char* molecule;
+        const char* plant;   // the test hook's class and term, "" for none
+        const char* cls;     // the class row to look at
+        const char* shows;   // what that row holds
+        int status;
+    } rows[] = {
+        {"an angle at 179.99 degrees: explained by the float cosine", "LINEAR", "", "angle",
+         "term 7    C3(1)-C1(2)-N1(3)            explained: the angle is 179.99 deg", 0},
+        {"a wrong bond gradient", "ETHANE", "bond 3", "bond", "term 3    C3(1)-H(4)", 1},
+        {"a wrong angle gradient", "ETHANE", "angle 2", "angle", "term 2    C3(2)-C3(1)-H(4)", 1},
+        {"a wrong torsion gradient", "ETHANE", "torsion 5", "torsion",
+         "term 5    H(4)-C3(1)-C3(2)-H(7)", 1},
+        {"a wrong van der Waals gradient", "ETHANE", "vdw 1", "van der Waals", "term 1    H(3)...H(6)", 1},
+    };
+    // ACETONIT with its nitrogen moved 0.0002 A off the axis: the angle at C1 is 179.99.
+    std::string linear = pctest::read_file(pctest::source_dir() + "/examples/ACETONIT.MOL");
+    linear.replace(linear.find("    3 N1      0.0000"), 20, "    3 N1      0.0002");
+    linear.replace(linear.find("ACETONIT"), 8, "LINEAR");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        Session s;
+        s.add_file("LINEAR.MOL", linear);
+        load(s, r.molecule);
+        s.run("minsetup", "");
+        std::vector<std::string> env;
+        if (r.plant[0])
+            env.push_back(std::string("PCHOST_PLANT_GRADIENT=") + r.plant);
+        pctest::RunResult out = s.pchost({"ff", "--check-gradient"}, env);
+        EXPECT_EQ(out.status, r.status) << out.out << out.err;
+        std::string row = check_rows(out.out)[r.cls];
+        EXPECT_TRUE(pctest::contains(row, r.shows)) << row;
+        if (r.status) {
+            EXPECT_TRUE(row.size() > 6 && row.compare(row.size() - 6, 6, " WRONG") == 0) << row;
+            EXPECT_TRUE(pctest::contains(row, "e-01  at ")) << "the planted 0.5: " << row;
+            EXPECT_TRUE(pctest::contains(out.out, "Gradient check FAILED"));
+        } else {
+            EXPECT_TRUE(pctest::contains(out.out, "Gradient check passed"));
         }
     }
 }
