@@ -253,8 +253,10 @@ constexpr pchost::Option kOptions[] = {
      "the name of the new molecules (default: the title in the file, else\n"
      "the file name up to its first '.')"},
     pchost::kWorkspaceOption,
-    {"--rules", pchost::Takes::kValue, "FILE", "the typing rules (default: IMPORT.TAB beside the workspace)"},
-    {"--smiles", pchost::Takes::kValue, "SMILES", "one molecule from a SMILES string, in place of FILE"},
+    {"--rules", pchost::Takes::kValue, "FILE",
+     "the typing rules (default: IMPORT.TAB beside the workspace)"},
+    {"--smiles", pchost::Takes::kValue, "SMILES",
+     "one molecule from a SMILES string, in place of FILE"},
     {"--keep-coordinates", pchost::Takes::kFlag, nullptr,
      "a 2D drawing (every z = 0) is imported flat, as it is, instead of\n"
      "being embedded in 3D"},

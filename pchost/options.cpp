@@ -183,7 +183,8 @@ std::string command_help(const Command& c)
     }
     help += std::string("\n") + c.about;
     static constexpr Option kHelp = {"-h, --help", Takes::kFlag, nullptr, "this help"};
-    static constexpr Option kVersion = {"--version", Takes::kFlag, nullptr, "the version of pchost"};
+    static constexpr Option kVersion = {"--version", Takes::kFlag, nullptr,
+                                        "the version of pchost"};
     std::vector<const Option*> rows;
     for (const Option& o : c.options)
         if (o.help && o.help[0])

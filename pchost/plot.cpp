@@ -83,7 +83,8 @@ int plot(const pchost::Args& args)
 
 constexpr pchost::Option kOptions[] = {
     {"STATUS_FILE", pchost::Takes::kWord, nullptr, ""},
-    {"-o", pchost::Takes::kValue, "FILE", "where to write (default minim.svg; - for the standard output)"},
+    {"-o", pchost::Takes::kValue, "FILE",
+     "where to write (default minim.svg; - for the standard output)"},
 };
 
 }  // namespace
