@@ -193,7 +193,9 @@ std::string command_help(const Command& c)
     rows.push_back(&kVersion);
     size_t column = 0;
     for (const Option* o : rows) {
-        size_t width = std::strlen(o->name) + (o->value && !is_word(*o) ? 1 + std::strlen(o->value) : 0);
+        size_t width = std::strlen(o->name);
+        if (o->value && !is_word(*o))
+            width += 1 + std::strlen(o->value);
         if (width + 4 <= kHelpColumnMax && width + 4 > column)
             column = width + 4;
     }
@@ -265,7 +267,8 @@ int run_command(const Command& c, int argc, char** argv)
                 return args.usage_error("%s needs a value", o->name);
             std::string choices;
             if (o->choice && !among_choices(*o, v, &choices))
-                return args.usage_error("%s takes %s, not '%s'", o->name, choices.c_str(), v.c_str());
+                return args.usage_error("%s takes %s, not '%s'", o->name, choices.c_str(),
+                                        v.c_str());
         }
         args.given_.push_back(std::move(given));
     }
