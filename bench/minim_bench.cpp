@@ -2,7 +2,9 @@
 // default settings (tolerance 0.001, 500 iterations, no reports), on the sample molecules
 // of about 20, 70 and 220 atoms. Each molecule is read from examples/ and set up with the
 // parameter tables of data/, in host memory of this process.
-//   bench_minim [--benchmark_filter=...]
+//   bench_minim [--benchmark_filter=...] [--workspace=NAME=FILE ...]
+// Each --workspace adds ff_energy/NAME and vdw/NAME on the force field that minsetup left
+// in that workspace file (attached without saving).
 // ff_energy reports its cost per van der Waals pair, vdw the cost of the pair sum alone;
 // both keep their work (the pair list) from one evaluation to the next, as minim does.
 #include <benchmark/benchmark.h>
@@ -74,14 +76,46 @@ Prepared prepare(const std::string& name)
     return p;
 }
 
+// The force field minsetup left in a workspace file; aborts when there is none.
+Prepared prepare_workspace(const std::string& path)
+{
+    host::reset();
+    utl_error_reset();
+    host::Config config;
+    config.workspace = path;
+    config.save_at_exit = false;
+    host::configure(config);
+    std::string error;
+    if (!host::attach(path, &error) || !PC_GET_COMM_PTR(&pc_comm)) {
+        fprintf(stderr, "bench_minim: cannot attach %s: %s\n", path.c_str(), error.c_str());
+        std::exit(1);
+    }
+    Prepared p;
+    p.s = far_ptr(pc_comm->ff_data);
+    if (!p.s) {
+        fprintf(stderr, "bench_minim: %s holds no force-field data\n", path.c_str());
+        std::exit(1);
+    }
+    const float* x = far_array(p.s->coords, uint32_t(3 * p.s->n_atoms));
+    p.start.assign(x, x + 3 * p.s->n_atoms);
+    p.pairs = UTL_SET_COUNT(far_ptr(p.s->vdw_pairs));
+    return p;
+}
+
+// The molecule of a benchmark: a sample's name, or "ws:" and a workspace file.
+Prepared prepare_any(const std::string& what)
+{
+    return what.rfind("ws:", 0) == 0 ? prepare_workspace(what.substr(3)) : prepare(what);
+}
+
 int16_t go_on(int16_t, const float*, void*, double, const float*, double, int16_t, int16_t)
 {
     return 1;
 }
 
-void energy(benchmark::State& state, const char* name)
+void energy(benchmark::State& state, const std::string& name)
 {
-    Prepared p = prepare(name);
+    Prepared p = prepare_any(name);
     std::vector<float> x = p.start, g(x.size());
     FfWork work;
     for (auto _ : state) {
@@ -96,9 +130,9 @@ void energy(benchmark::State& state, const char* name)
 }
 
 // The van der Waals class alone: the cost per pair of the pair walk.
-void vdw(benchmark::State& state, const char* name)
+void vdw(benchmark::State& state, const std::string& name)
 {
-    Prepared p = prepare(name);
+    Prepared p = prepare_any(name);
     std::vector<float> x = p.start, g(x.size());
     FfWork work;
     for (auto _ : state) {
@@ -129,20 +163,43 @@ void minimise(benchmark::State& state, const char* name)
     state.counters["energy"] = f;
 }
 
-int register_all()
+void register_all(int* argc, char** argv)
 {
     for (const char* name : kMolecules) {
-        benchmark::RegisterBenchmark((std::string("ff_energy/") + name).c_str(), energy, name)
+        benchmark::RegisterBenchmark((std::string("ff_energy/") + name).c_str(), energy, std::string(name))
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("vdw/") + name).c_str(), vdw, name)
+        benchmark::RegisterBenchmark((std::string("vdw/") + name).c_str(), vdw, std::string(name))
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("minimise/") + name).c_str(), minimise, name)
             ->Unit(benchmark::kMillisecond);
     }
-    return 0;
+    // --workspace=NAME=FILE, taken out of the arguments before the library reads them.
+    int kept = 1;
+    for (int a = 1; a < *argc; a++) {
+        std::string arg = argv[a];
+        size_t eq = arg.find('=', 12);
+        if (arg.rfind("--workspace=", 0) != 0 || eq == std::string::npos) {
+            argv[kept++] = argv[a];
+            continue;
+        }
+        std::string name = arg.substr(12, eq - 12), file = "ws:" + arg.substr(eq + 1);
+        benchmark::RegisterBenchmark(("ff_energy/" + name).c_str(), energy, file)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("vdw/" + name).c_str(), vdw, file)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    *argc = kept;
 }
-const int registered = register_all();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    register_all(&argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
