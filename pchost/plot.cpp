@@ -9,6 +9,7 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/outcome.h"
 #include "pchost/output.h"
 #include "platform/view/view.h"
 
@@ -57,15 +58,26 @@ int plot(const pchost::Args& args)
     if (!view::status_parse(text, &status, &error))
         return pchost::fail("plot: %s is not a minimization status file: %s", in.c_str(),
                             error.c_str());
+    // The iteration limit of the workspace beside the file tells a run it ended.
+    size_t slash = in.find_last_of('/');
+    std::string ws = (slash == std::string::npos ? std::string(".") : in.substr(0, slash)) +
+                     "/" + pchost::kWorkspaceName;
+    int limit = 0;
+    double tolerance = 0.0;
+    if (pchost::minim_settings(ws, &limit, &tolerance) &&
+        !pchost::iteration_limit_note(status, limit, tolerance).empty())
+        status.mark = "iteration limit reached";
     for (const std::string& p : status.problems)
         std::fprintf(stderr, "pchost: plot: %s, %s\n", in.c_str(), p.c_str());
     if (!pchost::write_output("plot", out, view::status_svg(status, in)))
         return 1;
     if (out != "-")
-        std::printf("%s: %zu reports%s\n", out.c_str(), status.reports.size(),
+        std::printf("%s: %zu reports%s%s\n", out.c_str(), status.reports.size(),
                     status.end == view::RunEnd::kComplete     ? ", minimization complete"
                     : status.end == view::RunEnd::kTerminated ? ", terminated before complete"
-                                                              : ", no end banner");
+                    : status.end == view::RunEnd::kFailed     ? ", minimization failed"
+                                                              : ", no end banner",
+                    status.mark.empty() ? "" : (", " + status.mark).c_str());
     return 0;
 }
 

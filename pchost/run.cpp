@@ -21,6 +21,7 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/outcome.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
 #include "platform/dos/dos.h"
@@ -38,11 +39,18 @@ struct Program {
     // Its status 255 may mean the workspace holds no force-field data: pchost names the
     // step left out.
     bool needs_setup;
+    // After status 0 pchost says when the iteration limit ended the run short of the
+    // tolerance (from MINIM.STA and the workspace's settings).
+    bool tells_limit;
+    // After it ends pchost measures its fit against the best superposition of the pairs,
+    // read from its request log (one of pchost's own when none is asked for).
+    bool measures_fit;
 };
 
 constexpr Program kPrograms[] = {
-    {"getmol", true, false},   {"getkor", true, false}, {"mm2read", false, false},
-    {"minsetup", false, false}, {"minim", false, true},  {"fit", true, false},
+    {"getmol", true, false, false, false},   {"getkor", true, false, false, false},
+    {"mm2read", false, false, false, false}, {"minsetup", false, false, false, false},
+    {"minim", false, true, true, false},     {"fit", true, false, false, true},
 };
 
 // The programs as the help and the messages name them, checked against the table.
@@ -69,7 +77,7 @@ constexpr bool names_match(const char* names)
 }
 static_assert(names_match(PCHOST_PROGRAM_NAMES), "the program names differ from kPrograms");
 
-const Program kOtherProgram = {"", false, false};
+const Program kOtherProgram = {"", false, false, false, false};
 
 const Program& program_entry(const std::string& name)
 {
@@ -154,6 +162,28 @@ struct Request {
     std::string ws;       // absolute paths; events "-" for standard input, "" when not given
     std::string events;
     std::string log;
+    std::string own_log;  // a log pchost asked for itself, removed after the run
+};
+
+// A request log of pchost's own, for a program it measures afterwards; removed with it.
+struct OwnLog {
+    std::string path;
+    explicit OwnLog(bool wanted)
+    {
+        char name[] = "/tmp/pchost-log-XXXXXX";
+        int fd = wanted ? mkstemp(name) : -1;
+        if (fd >= 0) {
+            close(fd);
+            path = name;
+        }
+    }
+    ~OwnLog()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+    OwnLog(const OwnLog&) = delete;
+    OwnLog& operator=(const OwnLog&) = delete;
 };
 
 // Fills the request from the arguments and checks it: the program, the workspace, the
@@ -201,7 +231,7 @@ void set_environment(const Request& r)
 {
     set_env("PCHOST_WS", r.ws);
     set_env("PCHOST_EVENTS", r.events);
-    set_env("PCHOST_LOG", r.log);
+    set_env("PCHOST_LOG", r.log.empty() ? r.own_log : r.log);
 }
 
 // ---- the terminal: as it was, after the program ---------------------------------------
@@ -405,6 +435,10 @@ int explain(const Request& r, int status, bool ws_replaced)
         tell_moldir(r.ws);
     if (code == 255 && p.needs_setup)
         tell_setup(r.ws);
+    if (code == 0 && p.tells_limit)
+        pchost::tell_minim_outcome(r.ws);
+    if (p.measures_fit)
+        pchost::tell_fit_measure(r.ws, r.log.empty() ? r.own_log : r.log);
     return code;
 }
 
@@ -415,6 +449,8 @@ int run(const pchost::Args& args)
         return status;
     if (program_entry(r.program).lists_molecule_files)
         report_hidden(r.ws);
+    OwnLog own_log(program_entry(r.program).measures_fit && r.log.empty());
+    r.own_log = own_log.path;
     set_environment(r);
     struct stat before {};
     stat(r.ws.c_str(), &before);
