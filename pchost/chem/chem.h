@@ -44,7 +44,15 @@ struct Molecule {
     std::vector<Atom> atoms;
     std::vector<Bond> bonds;
     int hydrogens_added = 0;     // hydrogens the reader added to complete valences
-    bool flat = false;           // the file gave 2D coordinates (a drawing)
+    bool flat = false;           // 2D coordinates (a drawing), kept as they are
+    bool embedded = false;       // 2D coordinates (a drawing), replaced by 3D ones
+    std::vector<std::string> fragments_left;  // formulas of the fragments left out
+};
+
+// How a record is read.
+struct ReadOptions {
+    bool keep_coordinates = false;  // a flat drawing stays flat instead of being embedded
+    bool largest_fragment = false;  // only the largest organic fragment of each record
 };
 
 // Largest molecule a reader hands back; a larger one is refused before hydrogens are
@@ -62,13 +70,22 @@ struct ReadResult {
 // The bytes of a whole file in the given format. SDF and MOL2 files may hold several
 // molecules, PDB one, a SMILES file one a line ("SMILES [name]"); a file that yields no
 // molecule, or any record that cannot be read, fails the whole read.
-ReadResult read_text(const std::string& text, Format format);
+ReadResult read_text(const std::string& text, Format format, const ReadOptions& options = {});
+// One record of an SDF, MOL2 or PDB file (as read_text cuts them) into *mol; false with
+// the reason in *why.
+bool read_record(const std::string& record, Format format, const ReadOptions& options,
+                 Molecule* mol, std::string* why);
 // One SMILES string, embedded in 3D with a fixed seed, so the coordinates repeat.
-ReadResult read_smiles(const std::string& smiles);
+ReadResult read_smiles(const std::string& smiles, const ReadOptions& options = {});
 
 // Writing: molecules as an SDF (bond order 4 for aromatic bonds; formal charges that the
-// valences imply) or one molecule as XYZ. The text, or "" with *error set.
+// valences imply; tetrahedral and double-bond stereo from the coordinates) or a MOL2
+// (Tripos atom types, amide and aromatic bonds as such), one molecule as PDB (HETATM
+// records, unique atom names, elements, CONECT records for the bonds) or XYZ. The text,
+// or "" with *error set.
 std::string write_sdf(const std::vector<Molecule>& molecules, std::string* error);
+std::string write_mol2(const std::vector<Molecule>& molecules, std::string* error);
+std::string write_pdb(const Molecule& molecule, std::string* error);
 std::string write_xyz(const Molecule& molecule, std::string* error);
 
 // The element symbol of an atomic number ("" when there is none), and the atomic number

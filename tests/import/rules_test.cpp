@@ -177,8 +177,9 @@ TEST(ImportBuild, AnUntypedAtomAnywhereBuildsNothing)
     std::vector<int16_t> made;
     std::string error;
     EXPECT_FALSE(molio::import_molecules(mols, shipped_rules(), "TIN", "", &made, &error));
-    EXPECT_EQ(error.rfind("molecule 2 'TIN': atom 3 (Sn, not aromatic, SP3, 4 neighbours): "
-                          "no rule of ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("molecule 2 'TIN': atom 3 (Sn, not aromatic, SP3, 4 neighbours): ",
+                          0), 0u) << error;
+    EXPECT_NE(error.find("has no rule for the element Sn"), std::string::npos) << error;
     EXPECT_TRUE(made.empty());
     EXPECT_EQ(pc_comm->n_mols, 0);
     EXPECT_EQ(pc_comm->mol_table.null(), true);
