@@ -193,8 +193,10 @@ def workspace_of(mol, name, tmp):
 
 
 def ours_once(name, ws, min_time="0.2"):
-    out = subprocess.run([os.path.join(BUILD, "bin", "bench_minim"),
-                          "--workspace=%s=%s" % (name, ws),
+    bench = os.path.join(BUILD, "bench", "bench_minim")
+    if not os.path.exists(bench):  # a build of before the benchmarks had a folder of their own
+        bench = os.path.join(BUILD, "bin", "bench_minim")
+    out = subprocess.run([bench, "--workspace=%s=%s" % (name, ws),
                           "--benchmark_filter=^ff_energy/" + name + "$",
                           "--benchmark_min_time=" + min_time, "--benchmark_format=json"],
                          check=True, capture_output=True, text=True).stdout

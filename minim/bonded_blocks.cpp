@@ -13,8 +13,10 @@ using ffterm::kDegenerate;
 using ffterm::kDegPerRad;
 using ffterm::kFlatSine;
 
+namespace {
+
 PC_LANES_TARGET
-void angle_block(const float* x, const AngleTerm* terms, int count, AngleBlock* out)
+void angle_lanes(const float* x, const AngleTerm* terms, int count, AngleBlock* out)
 {
     float p[3][3][kLanes];  // atoms a, c, b by axis
     float theta0[kLanes], k_theta[kLanes];
@@ -62,7 +64,7 @@ void angle_block(const float* x, const AngleTerm* terms, int count, AngleBlock* 
 
 
 PC_LANES_TARGET
-void torsion_block(const float* x, const TorsionTerm* terms, int count, TorsionBlock* out)
+void torsion_lanes(const float* x, const TorsionTerm* terms, int count, TorsionBlock* out)
 {
     float p[4][3][kLanes];  // atoms a, b, c, d by axis
     float v[kLanes];        // barriers
@@ -142,4 +144,18 @@ void torsion_block(const float* x, const TorsionTerm* terms, int count, TorsionB
         }
         ffterm::torsion_finish(n[l], v[l], cm, sm, &out->e[l], &out->f[l]);
     }
+}
+
+}  // namespace
+
+// The variants are chosen inside this file, where they are defined (a dispatch across
+// files is not safe with every compiler).
+void angle_block(const float* x, const AngleTerm* terms, int count, AngleBlock* out)
+{
+    angle_lanes(x, terms, count, out);
+}
+
+void torsion_block(const float* x, const TorsionTerm* terms, int count, TorsionBlock* out)
+{
+    torsion_lanes(x, terms, count, out);
 }
