@@ -51,6 +51,9 @@ bool arena_adopt(uint32_t used);
 // Changes whenever the arena is emptied or replaced by an image, so the host's own indexes
 // of what the arena holds know when to start over.
 uint64_t arena_generation();
+// Changes whenever a block is released, or the arena emptied or replaced: a block
+// remembered by its far address is the same block while the epoch stands.
+uint64_t arena_epoch();
 
 // ---- host root (root.cpp) ----------------------------------------------------------
 

@@ -16,6 +16,8 @@ namespace host {
 
 // Writes one finished line to the log file (when one is configured) and keeps it.
 void log_write(const std::string& line);
+// Whether a line written now would go anywhere: a log file is named, or lines are kept.
+bool log_wanted();
 // A remark the current handler adds to its log line ("not a picture", ...).
 void log_note(const std::string& note);
 // Takes the remarks of the current request (and forgets them).

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,7 +135,7 @@ TEST(PchostInit, ABrokenGeometryTableLeavesNoWorkspace)
 TEST(PchostRun, TheProbeFindsTheWorkspaceThatInitMade)
 {
     Workspace w;
-    RunResult r = w.pchost({"run", "pcprobe"});
+    RunResult r = w.run_probe({});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* line : {"n_atom_types=27", "types=C3,C2,C1", "pair_table=resolves",
                              "C2-C2=2", "n_geom_types=11", "geometry of C3=TET with 4 positions",
@@ -142,10 +143,29 @@ TEST(PchostRun, TheProbeFindsTheWorkspaceThatInitMade)
         EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
 }
 
+// pchost runs any program of its own folder, so the build puts nothing else there: a
+// benchmark or a test probe cannot be started as a program.
+TEST(PchostRun, TheProgramsFolderHoldsPchostAndTheProgramsAlone)
+{
+    const std::vector<std::string> programs = {"pchost", "getmol",  "getkor", "mm2read",
+                                               "minsetup", "minim", "fit"};
+    for (const auto& entry : fs::directory_iterator(pctest::bin_dir()))
+        EXPECT_NE(std::find(programs.begin(), programs.end(), entry.path().filename().string()),
+                  programs.end())
+            << entry.path();
+    Workspace w;
+    for (const char* other : {"bench_workspace", "bench_minim", "pcprobe", "term_probe",
+                              "host_memory_probe", "pchost_tests", "fuzz_attach"}) {
+        SCOPED_TRACE(other);
+        expect_one_line_failure(w.pchost({"run", other}),
+                                std::string("unknown program '") + other + "'");
+    }
+}
+
 TEST(PchostRun, PassesTheExitStatusAndTheLog)
 {
     Workspace w;
-    RunResult r = w.pchost({"run", "pcprobe", "--log", "probe.log"}, {"PCPROBE_EXIT=7"});
+    RunResult r = w.run_probe({"--log", "probe.log"}, {"PCPROBE_EXIT=7"});
     EXPECT_EQ(r.status, 7) << r.err;
     std::string log = pctest::read_file(w.dir + "/probe.log");
     EXPECT_EQ(log.rfind("62 ", 0), 0u) << log;
@@ -155,16 +175,16 @@ TEST(PchostRun, AKilledProgramLeavesTheWorkspaceFileAsItWas)
 {
     Workspace w;
     std::string before = pctest::read_file(w.ws);
-    RunResult killed = w.pchost({"run", "pcprobe"}, {"PCPROBE_CHANGE=1", "PCPROBE_KILL=1"});
+    RunResult killed = w.run_probe({}, {"PCPROBE_CHANGE=1", "PCPROBE_KILL=1"});
     EXPECT_EQ(killed.status, 128 + 9);
     EXPECT_EQ(killed.err, "pchost: pcprobe was stopped; the workspace is as it was before this run.\n");
     EXPECT_EQ(pctest::read_file(w.ws), before);
-    EXPECT_TRUE(contains(w.pchost({"run", "pcprobe"}).out, "cur_mol=0"));
+    EXPECT_TRUE(contains(w.run_probe({}).out, "cur_mol=0"));
 
     // The same change made by a program that ends normally is kept.
-    ASSERT_EQ(w.pchost({"run", "pcprobe"}, {"PCPROBE_CHANGE=1"}).status, 0);
+    ASSERT_EQ(w.run_probe({}, {"PCPROBE_CHANGE=1"}).status, 0);
     EXPECT_NE(pctest::read_file(w.ws), before);
-    EXPECT_TRUE(contains(w.pchost({"run", "pcprobe"}).out, "cur_mol=77"));
+    EXPECT_TRUE(contains(w.run_probe({}).out, "cur_mol=77"));
 }
 
 // minim without force-field data (never set up, or used up by the run before) ends with
@@ -236,7 +256,7 @@ TEST(PchostRun, Refusals)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "pchost");
+        args.insert(args.begin(), pctest::probe_host());
         expect_one_line_failure(pctest::run(args, c.cwd), c.message);
     }
 }
@@ -256,7 +276,7 @@ TEST(PchostSet, SettingsReachTheProgramsAndListBack)
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out, "moldir=" + mols_dos + "\niterations=500\ntolerance=0.25\n");
 
-    RunResult probe = w.pchost({"run", "pcprobe"});
+    RunResult probe = w.run_probe({});
     EXPECT_TRUE(contains(probe.out, "iterations=500\ntolerance=0.25\nmoldir=" + mols_dos + "\n"))
         << probe.out;
 
