@@ -16,6 +16,7 @@
 #include "pclib/ff/ff.h"
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/gradient.h"
 #include "pchost/listing.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
@@ -177,6 +178,7 @@ int ff(const pchost::Args& args)
 {
     std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
     bool terms = args.has("--terms");
+    bool check = args.has("--check-gradient");
     if (!pchost::open_listing("ff", ws))
         return 1;
     if (pc_comm->ff_data.null())
@@ -200,6 +202,8 @@ int ff(const pchost::Args& args)
     }
     if (h && h->n_atoms != v.n)
         std::printf("Warning: the molecule has %d atoms now, the data %d.\n", h->n_atoms, v.n);
+    if (check)
+        return pchost::check_gradient(s);
     Counts d = defaults(v);
     std::printf("%d atoms, %d force-field types (the wildcard's included)\n", v.n, v.types);
     std::printf("Terms: %d bond (%d parameter sets), %d angle, %d torsion, %d out-of-plane; "
@@ -221,6 +225,9 @@ int ff(const pchost::Args& args)
 
 constexpr pchost::Option kOptions[] = {
     {"--terms", pchost::Takes::flag, nullptr, "list every term with its atoms and parameters"},
+    {"--check-gradient", pchost::Takes::flag, nullptr,
+     "check minim's analytic gradient against central differences of the\n"
+     "energy, class by class (status 1 when a deviation is not explained)"},
     pchost::kWorkspaceOption,
 };
 
@@ -234,6 +241,10 @@ const pchost::Command pchost::command_ff = {
     "FILE) for minim: the molecule, its atoms with their force-field types, and the\n"
     "number of bond, angle, torsion and out-of-plane terms and of van der Waals pairs.\n"
     "Terms that kept the default values, because no record of the parameter tables\n"
-    "reached them, are counted and marked \"default\".\n",
+    "reached them, are counted and marked \"default\". --check-gradient checks the\n"
+    "gradient minim would use at the structure's coordinates: per term class the largest\n"
+    "deviation from central differences of the energy, the atom and term it comes from\n"
+    "and a verdict; deviations that a known limit of single precision explains (an angle\n"
+    "within half a degree of 180, a torsion near flat) are named.\n",
     ff,
 };
