@@ -16,6 +16,7 @@
     X(plot)                \
     X(import)              \
     X(export)              \
+    X(pairs)               \
     X(history)             \
     X(undo)
 

@@ -109,7 +109,7 @@ int undo(const pchost::Args& args)
 
 constexpr pchost::Option kHistoryOptions[] = {pchost::kWorkspaceOption};
 constexpr pchost::Option kUndoOptions[] = {
-    {"N", pchost::Takes::word, nullptr, ""},
+    {"N", pchost::Takes::kWord, nullptr, ""},
     pchost::kWorkspaceOption,
 };
 

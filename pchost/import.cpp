@@ -93,7 +93,36 @@ bool read_whole(const std::string& path, std::string* text, std::string* reason)
 struct Options {
     std::string file, smiles, name, ws = pchost::kWorkspaceName, rules, format;
     bool have_smiles = false;
+    chem::ReadOptions read;
 };
+
+// What a file named .mol holds, by its content: an MDL molfile has a counts line (its
+// fourth) that ends in V2000 or V3000; a molecule file of this suite starts with the
+// number of atoms in columns 1-5.
+enum class MolKind { Molfile, Suite, Neither };
+
+MolKind mol_kind(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, first;
+    for (int k = 1; k <= 4 && std::getline(in, line); ++k) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (k == 1)
+            first = line;
+        if (k == 4 && line.size() >= 39 &&
+            (line.compare(34, 5, "V2000") == 0 || line.compare(34, 5, "V3000") == 0))
+            return MolKind::Molfile;
+    }
+    std::string count = first.substr(0, 5);
+    size_t b = count.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return MolKind::Neither;
+    for (size_t k = b; k < count.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(count[k])))
+            return MolKind::Neither;
+    return MolKind::Suite;
+}
 
 int import_command(const pchost::Args& args)
 {
@@ -106,6 +135,8 @@ int import_command(const pchost::Args& args)
         o.ws = args.value("--ws");
     o.rules = args.value("--rules");
     o.format = args.value("--format");
+    o.read.keep_coordinates = args.has("--keep-coordinates");
+    o.read.largest_fragment = args.has("--largest-fragment");
     if (o.have_smiles == args.has("FILE"))
         return args.usage_error("give one FILE or --smiles SMILES");
     // Outside a workspace folder that is what is wrong, not the rules beside it.
@@ -128,19 +159,19 @@ int import_command(const pchost::Args& args)
         std::string why = pchost::smiles_precheck(o.smiles);
         if (!why.empty())
             return pchost::fail("import: %s: %s", label.c_str(), why.c_str());
-        pchost::on_toolkit_stack([&] { read = chem::read_smiles(o.smiles); });
+        pchost::on_toolkit_stack([&] { read = chem::read_smiles(o.smiles, o.read); });
     } else {
         label = o.file;
-        if (!o.format.empty() ? !format_of_word(o.format, &format)
-                              : !format_of_name(o.file, &format)) {
+        bool by_content = o.format.empty() && has_extension(o.file, "mol");
+        if (!by_content && (!o.format.empty() ? !format_of_word(o.format, &format)
+                                              : !format_of_name(o.file, &format))) {
             if (!o.format.empty())
                 return args.usage_error("unknown format '%s': sdf, mol2, pdb or smi",
                                         o.format.c_str());
-            if (has_extension(o.file, "mol") || has_extension(o.file, "kor"))
+            if (has_extension(o.file, "kor"))
                 // The suite's own molecule files are the loaders' work.
-                pchost::fail("import: %s: a molecule file of this suite is loaded with 'pchost "
-                             "run %s'; a standard molfile: give --format sdf",
-                             o.file.c_str(), has_extension(o.file, "mol") ? "getmol" : "getkor");
+                pchost::fail("import: %s: a KORIX molecule file is loaded with 'pchost run "
+                             "getkor'", o.file.c_str());
             else
                 pchost::fail("import: %s: the name does not tell the format: give --format "
                              "sdf, mol2, pdb or smi", o.file.c_str());
@@ -149,6 +180,23 @@ int import_command(const pchost::Args& args)
         std::string text, reason;
         if (!read_whole(o.file, &text, &reason))
             return pchost::fail("import: %s: %s", o.file.c_str(), reason.c_str());
+        if (by_content) {
+            switch (mol_kind(text)) {
+            case MolKind::Molfile:
+                format = chem::Format::Sdf;
+                break;
+            case MolKind::Suite:
+                pchost::fail("import: %s: a molecule file of this suite (no V2000 or V3000 "
+                             "counts line): it is loaded with 'pchost run getmol'",
+                             o.file.c_str());
+                return 2;
+            case MolKind::Neither:
+                return pchost::fail("import: %s: neither an MDL molfile (its fourth line is "
+                                    "no V2000 or V3000 counts line) nor a molecule file of "
+                                    "this suite (no atom count in columns 1-5); give --format "
+                                    "for another format", o.file.c_str());
+            }
+        }
         fallback = fs::path(o.file).filename().string();
         fallback = fallback.substr(0, fallback.find('.'));
         // What the file states about its size, against the workspace it goes into, before
@@ -158,7 +206,7 @@ int import_command(const pchost::Args& args)
         std::string why = pchost::import_precheck(text, format, size_t(pc_comm->n_mols));
         if (!why.empty())
             return pchost::fail("import: %s: %s", o.file.c_str(), why.c_str());
-        pchost::on_toolkit_stack([&] { read = chem::read_text(text, format); });
+        pchost::on_toolkit_stack([&] { read = chem::read_text(text, format, o.read); });
     }
     if (!read.ok)
         return pchost::fail("import: %s: %s", label.c_str(), read.reason.c_str());
@@ -184,6 +232,18 @@ int import_command(const pchost::Args& args)
         if (m.flat)
             std::fprintf(stderr, "pchost: note: %s: molecule %zu: the file gives 2D "
                          "coordinates (a drawing): the molecule is flat\n", label.c_str(), i + 1);
+        if (m.embedded)
+            std::fprintf(stderr, "pchost: note: %s: molecule %zu: the file gives 2D "
+                         "coordinates (a drawing): embedded in 3D from a fixed seed, with the "
+                         "stereo the drawing states (--keep-coordinates keeps it flat)\n",
+                         label.c_str(), i + 1);
+        if (!m.fragments_left.empty()) {
+            std::string left;
+            for (const std::string& f : m.fragments_left)
+                left += (left.empty() ? "" : ", ") + f;
+            std::fprintf(stderr, "pchost: note: %s: molecule %zu: the largest organic fragment "
+                         "kept; left out: %s\n", label.c_str(), i + 1, left.c_str());
+        }
         MolHeader* h = PC_MOL_FIND_HDR(made[i]);
         char name[64] = "";
         if (h)
@@ -195,17 +255,25 @@ int import_command(const pchost::Args& args)
 }
 
 constexpr pchost::Option kOptions[] = {
-    {"FILE", pchost::Takes::word, nullptr, ""},
-    {"--format", pchost::Takes::value, "sdf|mol2|pdb|smi",
+    {"FILE", pchost::Takes::kWord, nullptr, ""},
+    {"--format", pchost::Takes::kValue, "sdf|mol2|pdb|smi",
      "the format, when the name does not tell it: sdf (.sdf, .sd),\n"
      "mol2 (.mol2), pdb (.pdb, .ent), smi (.smi, .smiles: one SMILES a line,\n"
      "then an optional name)"},
-    {"--name", pchost::Takes::value, "NAME",
+    {"--name", pchost::Takes::kValue, "NAME",
      "the name of the new molecules (default: the title in the file, else\n"
      "the file name up to its first '.')"},
     pchost::kWorkspaceOption,
-    {"--rules", pchost::Takes::value, "FILE", "the typing rules (default: IMPORT.TAB beside the workspace)"},
-    {"--smiles", pchost::Takes::value, "SMILES", "one molecule from a SMILES string, in place of FILE"},
+    {"--rules", pchost::Takes::kValue, "FILE",
+     "the typing rules (default: IMPORT.TAB beside the workspace)"},
+    {"--smiles", pchost::Takes::kValue, "SMILES",
+     "one molecule from a SMILES string, in place of FILE"},
+    {"--keep-coordinates", pchost::Takes::kFlag, nullptr,
+     "a 2D drawing (every z = 0) is imported flat, as it is, instead of\n"
+     "being embedded in 3D"},
+    {"--largest-fragment", pchost::Takes::kFlag, nullptr,
+     "only the largest organic fragment of each record (a salt's\n"
+     "counter-ions and solvent left out, with a note)"},
 };
 
 }  // namespace
@@ -217,7 +285,10 @@ const pchost::Command pchost::command_import = {
     "Reads every molecule of FILE (or one SMILES string, given 3D coordinates with a\n"
     "fixed seed) into the workspace (./WORKSPACE.PCW, or --ws FILE) as new molecules with\n"
     "their pictures; the last one becomes the current molecule. Hydrogens the file leaves\n"
-    "implicit are added, with a note. Atom types come from the rules of IMPORT.TAB beside\n"
+    "implicit are added, with a note. A 2D drawing is embedded in 3D from a fixed seed,\n"
+    "keeping the stereo it states (wedges, double bonds). A file named .mol is read by its\n"
+    "content: an MDL molfile is imported, one of this suite's is left to getmol. Atom\n"
+    "types come from the rules of IMPORT.TAB beside\n"
     "the workspace (or --rules FILE), the first matching line winning; bond types from\n"
     "the bond orders (aromatic bonds AROMATIC, the C-N bond of an amide AMIDE).\n",
     import_command,

@@ -447,13 +447,13 @@ int run(const pchost::Args& args)
 }
 
 constexpr pchost::Option kOptions[] = {
-    {"PROGRAM", pchost::Takes::word, nullptr, "", "which program?"},
+    {"PROGRAM", pchost::Takes::kWord, nullptr, "", "which program?"},
     pchost::kWorkspaceOption,
-    {"--events", pchost::Takes::value, "FILE",
+    {"--events", pchost::Takes::kValue, "FILE",
      "answer the program's questions from an event script, one event\n"
      "a line (\"-\": standard input); without it the program is\n"
      "interactive at a terminal"},
-    {"--log", pchost::Takes::value, "FILE", "write one line per host request to FILE"},
+    {"--log", pchost::Takes::kValue, "FILE", "write one line per host request to FILE"},
 };
 
 }  // namespace

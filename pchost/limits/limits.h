@@ -24,7 +24,7 @@ constexpr size_t kMaxMoleculeAtoms = chem::kMaxAtoms;
 constexpr size_t kMaxRecordBytes = 16u << 20;
 
 // A SMILES string's embedding in 3D: atoms written in it, depth of nested branches, ring
-// closures. The atoms with their hydrogens are bounded by chem::kMaxEmbedAtoms once read.
+// closures. The atoms with their hydrogens are bounded by chem::kMaxSmilesEmbedAtoms once read.
 constexpr size_t kMaxSmilesAtoms = 100;
 constexpr size_t kMaxSmilesBranchDepth = 24;
 constexpr size_t kMaxSmilesRings = 32;

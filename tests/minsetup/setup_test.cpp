@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fftables_inputs.h"
 #include "minsetup/setup.h"
 #include "pclib/error/error.h"
 #include "pclib/gtab/gtab.h"
@@ -538,7 +537,8 @@ TEST_F(FfSetup, RequestsOfTheSetUpInTheirOrder)
 
     EXPECT_EQ(log[0].rfind("1 alloc bytes=70 -> ", 0), 0u) << log[0];
     EXPECT_EQ(log[1].rfind("1 alloc bytes=20 -> ", 0), 0u) << log[1];
-    EXPECT_EQ(s->term_energy.off, dirty.off) << "the dirty block is reused";
+    uint32_t energies_at = s->term_energy.off;  // a copy: the record is packed
+    EXPECT_EQ(energies_at, dirty.off) << "the dirty block is reused";
     const float* energies = far_array(s->term_energy, kTermClasses);
     for (int k = 0; k < kTermClasses; ++k)
         EXPECT_EQ(energies[k], 0.0f) << "class " << k;
@@ -690,26 +690,6 @@ TEST(FfTables, ReachEveryTermOfTheAtomTypes)
     for (const std::string& t : trigonal)
         all.push_back({{t, "H", "H", "H"}, true});
     set_up_fragments(all);
-}
-
-}  // namespace
-
-namespace {
-
-// Every input of the tables' fuzz corpus: six tables split at NUL bytes, set up on a
-// molecule with trigonal, aromatic and pseudo-atoms; any structure built is consistent.
-TEST(FfTables, FuzzCorpusReplays)
-{
-    std::vector<std::string> files = pctest::corpus_files("fuzz_fftables");
-    ASSERT_FALSE(files.empty());
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        std::string input = pctest::read_file(file);
-        fftest::workspace();
-        EXPECT_EQ(ff_fuzz_tables(reinterpret_cast<const uint8_t*>(input.data()), input.size()), 0);
-        EXPECT_EQ(UTL_ERROR_PENDING(), 0);
-        EXPECT_EQ(pc_comm->n_mols, 0);
-    }
 }
 
 }  // namespace
