@@ -21,6 +21,7 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/screen/screen.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
 #include "platform/dos/dos.h"
@@ -38,7 +39,14 @@ constexpr const char* kHelp =
     "  --events FILE   answer the program's questions from an event script, one event\n"
     "                  a line (\"-\": standard input); without it the program is\n"
     "                  interactive at a terminal\n"
-    "  --log FILE      write one line per host request to FILE\n";
+    "  --log FILE      write one line per host request to FILE\n"
+    "  --screen        show the host's screen in the browser while PROGRAM runs: the\n"
+    "                  views, message lines, menus and prompt; click atoms and items\n"
+    "                  to answer (the terminal answers too); the address is printed\n"
+    "  --port N        the screen's port on 127.0.0.1 (default: a free one)\n"
+    "  --open          start the desktop's browser on the screen's address\n"
+    "  --labels WHICH, --no-h, --layout grid, --colour molecule\n"
+    "                  how the screen draws the views, as for 'pchost view'\n";
 
 constexpr const char* kPrograms[] = {"getmol", "getkor", "mm2read", "minsetup", "minim", "fit"};
 
@@ -201,9 +209,41 @@ int pchost_run(int argc, char** argv)
         return 0;
     }
     std::string program, ws, events, log;
-    bool have_ws = false;
+    bool have_ws = false, screen = false;
+    pcscreen::Options screen_options;
     for (int i = 1; i < argc;) {
         const char* a = argv[i];
+        if (std::strcmp(a, "--screen") == 0 || std::strcmp(a, "--open") == 0 ||
+            std::strcmp(a, "--no-h") == 0) {
+            if (a[2] == 'n') {
+                screen_options.style.no_h = true;
+            } else {
+                screen = true;
+                screen_options.open = screen_options.open || a[2] == 'o';
+            }
+            ++i;
+            continue;
+        }
+        std::string style_value, style_error;
+        bool styled = false;
+        for (const char* opt : {"--labels", "--layout", "--colour", "--port"})
+            if (pchost::is_option(a, opt)) {
+                if (!pchost::option_value(argc, argv, &i, opt, &style_value))
+                    return 1;
+                if (std::strcmp(opt, "--port") == 0) {
+                    char* end = nullptr;
+                    long port = std::strtol(style_value.c_str(), &end, 10);
+                    if (style_value.empty() || *end || port < 1 || port > 65535)
+                        return pchost::fail("run: --port takes a port number, 1 to 65535");
+                    screen_options.port = int(port);
+                } else if (!view::style_option(opt + 2, style_value, &screen_options.style,
+                                               &style_error)) {
+                    return pchost::fail("run: %s", style_error.c_str());
+                }
+                styled = true;
+            }
+        if (styled)
+            continue;
         std::string* target = nullptr;
         const char* name = nullptr;
         for (auto [opt, dest] : {std::pair{"--ws", &ws}, {"--events", &events}, {"--log", &log}}) {
@@ -266,6 +306,16 @@ int pchost_run(int argc, char** argv)
     set_env("PCHOST_WS", ws);
     set_env("PCHOST_EVENTS", events);
     set_env("PCHOST_LOG", log);
+    unsetenv("PCHOST_SCREEN");
+    unsetenv("PCHOST_SCREEN_STYLE");
+    std::unique_ptr<pcscreen::Screen, void (*)(pcscreen::Screen*)> shown(nullptr, nullptr);
+    if (screen) {
+        std::string error;
+        shown = pcscreen::screen_open(screen_options, program, pchost::absolute("."), &error);
+        if (!shown)
+            return pchost::fail("run: --screen: %s", error.c_str());
+        pcscreen::screen_environment(*shown);
+    }
 
     struct stat before {};
     stat(ws.c_str(), &before);
@@ -325,6 +375,8 @@ int pchost_run(int argc, char** argv)
         if (getppid() != parent)
             _exit(128 + SIGKILL);
         sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+        if (shown)
+            pcscreen::screen_in_child(*shown);
         char* args[] = {const_cast<char*>(program.c_str()), nullptr};
         execv(path.c_str(), args);
         std::fprintf(stderr, "pchost: run: cannot start %s: %s\n", path.c_str(),
@@ -333,6 +385,8 @@ int pchost_run(int argc, char** argv)
     }
     g_child = pid;
     sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    if (shown)
+        pcscreen::screen_started(*shown);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -340,6 +394,8 @@ int pchost_run(int argc, char** argv)
             break;
         }
     }
+    if (shown)
+        pcscreen::screen_finished(*shown, status);
     restore();
     if (tty_saved)
         tcsetattr(0, TCSANOW, &tty_mode);
