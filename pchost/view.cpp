@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: pchost view [--view main|aux|both] [--mol N,...] [--html] [-o FILE]\n"
+    "                   [--labels WHICH] [--no-h] [--layout grid] [--colour molecule]\n"
     "                   [--ws FILE]\n"
     "\n"
     "Draws what the views of the workspace (./WORKSPACE.PCW, or --ws FILE) show: every\n"
@@ -32,7 +33,15 @@ constexpr const char* kHelp =
     "  --html        a page to open in a web browser: drag to turn a view, wheel to\n"
     "                zoom, point at an atom for its molecule and atom number\n"
     "  -o FILE       where to write (default view.svg, or view.html with --html;\n"
-    "                - for the standard output)\n";
+    "                - for the standard output)\n"
+    "  --labels WHICH  the atoms' labels: type (type names), element, number (the\n"
+    "                numbers a pick names), none, or host (default: as the host holds\n"
+    "                them)\n"
+    "  --no-h        leave hydrogens out\n"
+    "  --layout grid the molecules of a view side by side, not on top of each other\n"
+    "                (only the drawing: the host's placement is unchanged)\n"
+    "  --colour molecule  each molecule in a colour of its own\n"
+    "Each atom carries its molecule and number as a tooltip (<title>) in the SVG.\n";
 
 bool parse_which(const std::string& word, view::Which* which)
 {
@@ -104,8 +113,24 @@ int pchost_view(int argc, char** argv)
     std::string ws = pchost::kWorkspaceName, out, which_word = "both";
     bool html = false;
     std::vector<std::string> mol_words;
+    view::Style style;
     for (int i = 1; i < argc;) {
-        if (pchost::is_option(argv[i], "--ws")) {
+        std::string style_value, style_error;
+        const char* style_name = nullptr;
+        for (const char* opt : {"--labels", "--layout", "--colour", "--color"})
+            if (pchost::is_option(argv[i], opt))
+                style_name = opt;
+        if (style_name) {
+            if (!pchost::option_value(argc, argv, &i, style_name, &style_value))
+                return 2;
+            if (!view::style_option(style_name + 2, style_value, &style, &style_error)) {
+                pchost::fail("view: %s", style_error.c_str());
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--no-h") == 0) {
+            style.no_h = true;
+            ++i;
+        } else if (pchost::is_option(argv[i], "--ws")) {
             if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
                 return 2;
         } else if (pchost::is_option(argv[i], "--view")) {
@@ -161,6 +186,7 @@ int pchost_view(int argc, char** argv)
                 std::fprintf(stderr, "pchost: view: note: molecule %d is in none of the views "
                                      "drawn\n", n);
     }
+    view::style_apply(&scene, style);
     std::string text = html ? view::scene_page(scene, which) : view::scene_svg(scene, which);
     if (!pchost::write_output("view", out, text))
         return 1;

@@ -277,7 +277,10 @@ void set_routes(Screen& s)
 {
     httplib::Server& srv = s.server;
     srv.set_payload_max_length(kAnswerMax);
-    srv.set_keep_alive_max_count(100);
+    // One request a connection: a connection kept open for the next would hold the
+    // server's end back for seconds after the program (the page's few answers each
+    // open their own, on the loopback).
+    srv.set_keep_alive_max_count(1);
     srv.set_read_timeout(5, 0);
     srv.set_write_timeout(5, 0);
     srv.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {

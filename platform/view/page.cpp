@@ -288,6 +288,19 @@ constexpr const char* kViewScript = R"(
       });
       return found ? { x: r.left + found.x, y: r.top + found.y } : null;
     };
+    // How far, in pixels, the atom is drawn from the nearest other atom shown (Infinity
+    // when it is alone, null when it is not drawn).
+    this.clearance = function (molecule, atom) {
+      var me = null, best = Infinity;
+      shown.forEach(function (s) {
+        if (s.p.molecule === molecule && s.i === atom - 1 && !s.hidden) me = s;
+      });
+      if (!me) return null;
+      shown.forEach(function (s) {
+        if (s !== me && !s.hidden) best = Math.min(best, Math.hypot(s.x - me.x, s.y - me.y));
+      });
+      return best;
+    };
     this.label_of = function (s) {
       var text = '';
       s.p.labels.forEach(function (l) { if (l[0] === s.i) text = l[2]; });

@@ -107,6 +107,7 @@ constexpr const char* kBoot = R"(</script>
       b.type = 'button';
       b.textContent = (i + 1) + '  ' + text;
       b.setAttribute('data-item', String(i + 1));
+      b.setAttribute('data-text', text);
       b.addEventListener('click', function () { send('item ' + (i + 1)); });
       root.appendChild(b);
     });
@@ -180,6 +181,14 @@ constexpr const char* kBoot = R"(</script>
   });
   S.where = function (view, molecule, atom) {
     return views[view] ? views[view].where(molecule, atom) : null;
+  };
+  // What the page shows now, in one piece (for tests and measurements).
+  S.state = function () {
+    return { prompt: scene ? scene.prompt : '', seq: S.seq, drawn: S.drawn,
+             echo: scene ? scene.echo : [], note: scene ? scene.note : '', ended: ended };
+  };
+  S.clearance = function (view, molecule, atom) {
+    return views[view] ? views[view].clearance(molecule, atom) : null;
   };
   document.body.setAttribute('data-ready', '1');
 })();

@@ -112,7 +112,9 @@ TEST(PchostView, BadArgumentsAndMissingFilesAreRefusedClearly)
     };
     const Row rows[] = {
         {{"--ws", ws, "--view", "sideways"}, 2, "pchost: view: --view takes main, aux or both, not 'sideways'\n"},
-        {{"--ws", ws, "--colour"}, 2, "pchost: view: unexpected argument '--colour' (see 'pchost view --help')\n"},
+        {{"--ws", ws, "--shadow"}, 2, "pchost: view: unexpected argument '--shadow' (see 'pchost view --help')\n"},
+        {{"--ws", ws, "--colour", "rainbow"}, 2, "pchost: view: --colour takes molecule or host, not 'rainbow'\n"},
+        {{"--ws", ws, "--labels", "colour"}, 2, "pchost: view: --labels takes type, element, number, none or host, not 'colour'\n"},
         {{"--ws", ws, "-o"}, 2, "pchost: -o needs a value\n"},
         {{"--ws", dir.file("NONE.PCW")}, 1, "pchost: view: no workspace "},
         {{"--ws", ws, "-o", dir.file("no/such/folder.svg")}, 1, "pchost: view: cannot write "},
