@@ -49,8 +49,10 @@ struct Screen {
     std::string note;
     std::string in;              // bytes read, not yet a whole line
     std::deque<std::string> lines;
-    bool exit_registered = false;
 };
+
+// The scene is published once more when the program ends (registered once a process).
+bool g_exit_registered = false;
 
 Screen& scr()
 {
@@ -84,9 +86,9 @@ void setup()
         std::fprintf(stderr, "pchost: screen: %s; the views are drawn as the host holds them\n",
                      why.c_str());
     s.fd = int(fd);
-    if (!s.exit_registered) {
+    if (!g_exit_registered) {
         std::atexit(publish_at_exit);
-        s.exit_registered = true;
+        g_exit_registered = true;
     }
 }
 

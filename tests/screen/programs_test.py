@@ -104,6 +104,23 @@ class ProgramsOnThePage(BrowserTest):
         self.assertIn("METHANOL", listed)
         self.assertNotIn("ETHANE", listed)
 
+    def test_mm2read_line_box_and_cancel(self):
+        # A typed line from the line box: the MM2 output file's name.
+        page = self.start("mm2read", "ACETONE.O85")
+        page.wait_prompt("typed")
+        page.d.find_element(screenlib.By.ID, "line").send_keys("ACETONE.O85")
+        page.d.find_element(screenlib.By.ID, "send").click()
+        self.assertEqual(page.wait_answers(1), ["typed 'ACETONE.O85'"])
+        self.assertEqual(self.screen.wait(), 0, self.screen.err())
+        self.assertIn("ACETONE", self.ws.pchost("list").stdout)
+        # Cancel is the terminal's Ctrl-Z: the prompt is left and nothing is read.
+        page = self.start("mm2read")
+        page.wait_prompt("typed")
+        page.d.find_element(screenlib.By.ID, "cancel").click()
+        self.assertEqual(page.wait_answers(1), ["cancelled the typed line"])
+        self.assertEqual(self.screen.wait(), 0, self.screen.err())
+        self.assertEqual(self.ws.pchost("list").stdout.count("ACETONE"), 1)
+
     def test_minim_stopped_by_the_stop_button_while_its_plot_grows(self):
         self.ws = Workspace("TRICOSAN.MOL")
         load(self.ws, "TRICOSAN")
