@@ -98,7 +98,7 @@ def rdkit_optimise(mol):
 
 
 def ours_energy_gradient():
-    out = subprocess.run([os.path.join(BUILD, "bin", "bench_minim"),
+    out = subprocess.run([os.path.join(BUILD, "bench", "bench_minim"),
                           "--benchmark_filter=^ff_energy/" + NAME + "$",
                           "--benchmark_repetitions=5", "--benchmark_format=json"],
                          check=True, capture_output=True, text=True).stdout

@@ -3,7 +3,8 @@
 // of about 20, 70 and 220 atoms. Each molecule is read from examples/ and set up with the
 // parameter tables of data/, in host memory of this process.
 //   bench_minim [--benchmark_filter=...]
-// ff_energy reports its cost per van der Waals pair, vdw the cost of the pair sum alone.
+// ff_energy reports its cost per van der Waals pair, vdw the cost of the pair sum alone;
+// both keep their work (the pair list) from one evaluation to the next, as minim does.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,7 +16,7 @@
 
 #include "minim/energy.h"
 #include "minim/fumicog.h"
-#include "minsetup/ff.h"
+#include "minsetup/setup.h"
 #include "pclib/error/error.h"
 #include "pclib/file/file.h"
 #include "pclib/gtab/gtab.h"
@@ -82,8 +83,9 @@ void energy(benchmark::State& state, const char* name)
 {
     Prepared p = prepare(name);
     std::vector<float> x = p.start, g(x.size());
+    FfWork work;
     for (auto _ : state) {
-        double e = ff_energy(x.data(), g.data(), p.s);
+        double e = ff_energy_with(&work, x.data(), g.data(), p.s);
         benchmark::DoNotOptimize(e);
         benchmark::ClobberMemory();
     }
@@ -98,8 +100,9 @@ void vdw(benchmark::State& state, const char* name)
 {
     Prepared p = prepare(name);
     std::vector<float> x = p.start, g(x.size());
+    FfWork work;
     for (auto _ : state) {
-        float e = ff_vdw_class(x.data(), g.data(), p.s);
+        float e = ff_vdw_class(&work, x.data(), g.data(), p.s);
         benchmark::DoNotOptimize(e);
         benchmark::ClobberMemory();
     }
@@ -116,8 +119,9 @@ void minimise(benchmark::State& state, const char* name)
     float f = 0.0f;
     for (auto _ : state) {
         x = p.start;
-        iterations = KOR_MATH_FUMICOG(int16_t(x.size()), x.data(), g.data(), 0.0, ff_energy, p.s,
-                                      go_on, 0.001, 500, &f);
+        FfRun run{p.s, {}};
+        iterations = KOR_MATH_FUMICOG(int16_t(x.size()), x.data(), g.data(), 0.0, ff_run_energy,
+                                      &run, go_on, 0.001, 500, &f);
         benchmark::DoNotOptimize(f);
     }
     state.counters["atoms"] = p.s->n_atoms;

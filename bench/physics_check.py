@@ -1,53 +1,87 @@
 #!/usr/bin/python3
-"""A check of the force field's physics (not a test): each sample molecule is minimised by
-the suite (getmol, minsetup, minim under pchost, default settings) and, from the same
-start, by RDKit's MMFF94; the bond lengths and bond angles of the two minima are compared.
+"""A check of the force field's physics on drug-like chemistry (not a test).
 
-  /usr/bin/python3 bench/physics_check.py [BUILD_DIR]
+  /usr/bin/python3 bench/physics_check.py [BUILD_DIR] [--sdf FILE] [--all-classes]
 
-Prints, per molecule, the mean and the largest deviation of the bond lengths (Angstrom)
-and of the angles (degrees). The goal: within 0.03 A and 3 degrees on average.
+Every molecule of examples/DRUGLIKE.sdf (made by examples/make_druglike.py) is imported
+with `pchost import`, set up with minsetup and minimised with minim (iteration limit
+20000, so the run ends at the minimum); from the same start, the toolkit's MMFF94 is
+minimised to convergence. The bond lengths and angles of the two minima are compared:
+
+- per molecule: mean and largest absolute error of the bond lengths (A) and angles (deg);
+- per bond class (the pair of atom types of the suite) and angle class (outer, centre,
+  outer types): the number of terms, the mean signed error (ours minus MMFF94) and the
+  mean absolute error, worst first.
+
+The goal: over the whole set a mean bond error of at most 0.02 A and a mean angle error of
+at most 2 degrees, and no bond class off by more than 0.04 A on average. Angle classes at the atoms of
+three-membered rings (cyclopropane, epoxide) are listed apart: one angle value per type
+triple serves either the ring atom or the open chain, not both.
 """
 import math
+import multiprocessing
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 from rdkit import Chem
+from rdkit import RDLogger
 from rdkit.Chem import rdForceFieldHelpers
 from rdkit.ForceField import rdForceField  # noqa: F401 (registers the force-field classes)
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compare_rdkit import ROOT, read_mol  # noqa: E402
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+GOAL_BOND, GOAL_ANGLE, GOAL_CLASS = 0.02, 2.0, 0.04
+ITERATIONS = 20000
 
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
-SAMPLES = ["ETHANE", "METHANOL", "ACETIC", "NMA", "ACETONIT", "BENZENE", "CYCLOPRO", "HEXANE",
-           "TRIHEXAN", "TRICOSAN"]
-GOAL_BOND, GOAL_ANGLE = 0.03, 3.0
+RDLogger.DisableLog("rdApp.*")
 
 
-def ours(name):
-    """Coordinates of the suite's minimum, from pchost show."""
-    pchost = os.path.join(BUILD, "bin", "pchost")
+def arguments():
+    build, sdf, all_classes = os.path.join(ROOT, "build"), os.path.join(ROOT, "examples",
+                                                                        "DRUGLIKE.sdf"), False
+    args = sys.argv[1:]
+    while args:
+        a = args.pop(0)
+        if a == "--sdf":
+            sdf = args.pop(0)
+        elif a == "--all-classes":
+            all_classes = True
+        else:
+            build = a
+    return os.path.abspath(build), os.path.abspath(sdf), all_classes
+
+
+BUILD, SDF, ALL_CLASSES = arguments()
+PCHOST = os.path.join(BUILD, "bin", "pchost")
+
+
+def run(args, cwd):
+    r = subprocess.run([PCHOST] + args, cwd=cwd, capture_output=True, text=True)
+    if r.returncode != 0:
+        raise RuntimeError("pchost %s: %s%s" % (" ".join(args), r.stdout, r.stderr))
+    return r.stdout
+
+
+def ours(molblock):
+    """Atom types and minimised coordinates of the suite, read from pchost show."""
     with tempfile.TemporaryDirectory() as tmp:
         ws = os.path.join(tmp, "ws")
-        subprocess.run([pchost, "init", ws], check=True, capture_output=True)
-        shutil.copy(os.path.join(ROOT, "examples", name + ".MOL"), ws)
-        ev = os.path.join(tmp, "load.events")
-        with open(ev, "w") as f:
-            f.write("item %s\nquit\n" % name)
-        for program, events in (("getmol", ev), ("minsetup", os.devnull), ("minim", os.devnull)):
-            subprocess.run([pchost, "run", program, "--events", events], cwd=ws, check=True,
-                           capture_output=True)
-        shown = subprocess.run([pchost, "show", "1"], cwd=ws, check=True, capture_output=True,
-                               text=True).stdout.splitlines()
-    xyz = []
+        run(["init", ws], tmp)
+        with open(os.path.join(ws, "IN.sdf"), "w") as f:
+            f.write(molblock + "$$$$\n")
+        run(["import", "IN.sdf"], ws)
+        run(["set", "iterations=%d" % ITERATIONS], ws)
+        run(["run", "minsetup", "--events", os.devnull], ws)
+        run(["run", "minim", "--events", os.devnull], ws)
+        shown = run(["show", "1"], ws).splitlines()
+    types, xyz = [], []
     for line in shown[shown.index("Atoms:") + 2:shown.index("Bonds:")]:
         f = line.split()
-        xyz.append([float(v) for v in f[2:5]])
-    return xyz
+        if f:
+            types.append(f[1])
+            xyz.append([float(v) for v in f[2:5]])
+    return types, xyz
 
 
 def reference(mol):
@@ -55,7 +89,7 @@ def reference(mol):
     props = rdForceFieldHelpers.MMFFGetMoleculeProperties(m)
     ff = rdForceFieldHelpers.MMFFGetMoleculeForceField(m, props)
     ff.Initialize()
-    ff.Minimize(maxIts=1000000)
+    ff.Minimize(maxIts=100000)
     p = ff.Positions()
     return [list(p[3 * i:3 * i + 3]) for i in range(m.GetNumAtoms())]
 
@@ -67,28 +101,97 @@ def dist(a, b):
 def angle(a, b, c):
     u = [a[k] - b[k] for k in range(3)]
     v = [c[k] - b[k] for k in range(3)]
-    cos = sum(u[k] * v[k] for k in range(3)) / (math.sqrt(sum(x * x for x in u)) * math.sqrt(sum(x * x for x in v)))
+    cos = sum(u[k] * v[k] for k in range(3)) / (math.sqrt(sum(x * x for x in u)) *
+                                               math.sqrt(sum(x * x for x in v)))
     return math.degrees(math.acos(max(-1.0, min(1.0, cos))))
 
 
+def compare(item):
+    """(name, atoms, bond rows, angle rows) of one molecule; a row is (class, ours - MMFF94,
+    in a three-membered ring, the MMFF94 value)."""
+    name, molblock = item
+    mol = Chem.MolFromMolBlock(molblock, removeHs=False)
+    types, a = ours(molblock)
+    if len(types) != mol.GetNumAtoms():
+        raise RuntimeError("%s: %d atoms imported, %d in the file" % (name, len(types),
+                                                                       mol.GetNumAtoms()))
+    b = reference(mol)
+    ring3 = mol.GetRingInfo()
+    bonds = []
+    for x in mol.GetBonds():
+        i, j = x.GetBeginAtomIdx(), x.GetEndAtomIdx()
+        cls = "-".join(sorted((types[i], types[j])))
+        bonds.append((cls, dist(a[i], a[j]) - dist(b[i], b[j]), False, dist(b[i], b[j])))
+    angles = []
+    for at in mol.GetAtoms():
+        nb = [n.GetIdx() for n in at.GetNeighbors()]
+        j = at.GetIdx()
+        for p in range(len(nb)):
+            for q in range(p + 1, len(nb)):
+                i, k = nb[p], nb[q]
+                o1, o2 = sorted((types[i], types[k]))
+                small = ring3.IsAtomInRingOfSize(j, 3)
+                angles.append(("%s-%s-%s" % (o1, types[j], o2),
+                               angle(a[i], a[j], a[k]) - angle(b[i], b[j], b[k]), small,
+                               angle(b[i], b[j], b[k])))
+    return name, mol.GetNumAtoms(), bonds, angles
+
+
+def mean(xs):
+    return sum(xs) / len(xs) if xs else 0.0
+
+
+def class_table(title, rows, unit, digits, limit):
+    classes = {}
+    for cls, d, _, ref in rows:
+        classes.setdefault(cls, []).append((d, ref))
+    stats = sorted(((mean([abs(d) for d, _ in ds]), mean([d for d, _ in ds]), len(ds), cls,
+                     mean([r for _, r in ds])) for cls, ds in classes.items()), reverse=True)
+    print("\n%s (worst first): class, terms, mean signed and mean absolute error, MMFF94's "
+          "mean value (%s)" % (title, unit))
+    shown = stats if ALL_CLASSES or limit is None else stats[:limit]
+    for mae, bias, n, cls, ref in shown:
+        print("  %-16s %5d  %+9.*f  %8.*f  %9.*f" % (cls, n, digits, bias, digits, mae, digits,
+                                                   ref))
+    if len(shown) < len(stats):
+        print("  ... %d more classes, each below %.*f (--all-classes lists them)"
+              % (len(stats) - len(shown), digits, shown[-1][0]))
+    return stats
+
+
 def main():
-    print("%-10s %5s  %-22s  %-22s" % ("molecule", "atoms", "bonds: mean / max (A)", "angles: mean / max (deg)"))
-    met = True
-    for name in SAMPLES:
-        mol = read_mol(os.path.join(ROOT, "examples", name + ".MOL"))
-        a, b = ours(name), reference(mol)
-        bonds = [(x.GetBeginAtomIdx(), x.GetEndAtomIdx()) for x in mol.GetBonds()]
-        db = [abs(dist(a[i], a[j]) - dist(b[i], b[j])) for i, j in bonds]
-        triples = [(n1.GetIdx(), at.GetIdx(), n2.GetIdx()) for at in mol.GetAtoms()
-                   for k, n1 in enumerate(at.GetNeighbors()) for n2 in list(at.GetNeighbors())[k + 1:]]
-        da = [abs(angle(a[i], a[j], a[k]) - angle(b[i], b[j], b[k])) for i, j, k in triples]
-        mb, xb = sum(db) / len(db), max(db)
-        ma, xa = (sum(da) / len(da), max(da)) if da else (0.0, 0.0)
-        ok = mb <= GOAL_BOND and ma <= GOAL_ANGLE
-        met &= ok
-        print("%-10s %5d  %8.4f / %-8.4f    %8.2f / %-8.2f   %s"
-              % (name, mol.GetNumAtoms(), mb, xb, ma, xa, "" if ok else "(goal missed)"))
-    print("goal (mean bond %.2f A, mean angle %.0f deg): %s" % (GOAL_BOND, GOAL_ANGLE, "met" if met else "missed"))
+    with open(SDF) as f:
+        blocks = [b.strip("\n") for b in f.read().split("$$$$\n") if b.strip()]
+    items = [(b.splitlines()[0].strip(), b + "\n") for b in blocks]
+    with multiprocessing.Pool(min(4, os.cpu_count() or 1)) as pool:
+        results = pool.map(compare, items)
+
+    print("%-9s %5s  %-22s  %-22s" % ("molecule", "atoms", "bonds: mean / max (A)",
+                                       "angles: mean / max (deg)"))
+    all_bonds, all_angles = [], []
+    for name, n, bonds, angles in results:
+        db = [abs(d) for _, d, *_ in bonds]
+        da = [abs(d) for _, d, *_ in angles]
+        print("%-9s %5d  %8.4f / %-8.4f    %8.2f / %-8.2f"
+              % (name, n, mean(db), max(db), mean(da), max(da) if da else 0.0))
+        all_bonds += bonds
+        all_angles += angles
+
+    bond_stats = class_table("Bond classes", all_bonds, "A", 4, None)
+    class_table("Angle classes", [r for r in all_angles if not r[2]], "deg", 2, 25)
+    small = [r for r in all_angles if r[2]]
+    if small:
+        class_table("Angles at atoms of three-membered rings (inside the ring and out of it)",
+                    small, "deg", 2, None)
+
+    mb = mean([abs(d) for _, d, *_ in all_bonds])
+    ma = mean([abs(d) for _, d, *_ in all_angles])
+    worst = bond_stats[0]
+    print("\nover %d molecules: mean bond error %.4f A (goal %.2f), mean angle error %.2f deg "
+          "(goal %.0f), worst bond class %s %.4f A (goal %.2f)"
+          % (len(results), mb, GOAL_BOND, ma, GOAL_ANGLE, worst[3], worst[0], GOAL_CLASS))
+    met = mb <= GOAL_BOND and ma <= GOAL_ANGLE and worst[0] <= GOAL_CLASS
+    print("goal: %s" % ("met" if met else "missed"))
 
 
 if __name__ == "__main__":

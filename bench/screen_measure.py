@@ -4,8 +4,8 @@ Chromium:
 
   latency  from the host request that first changed the picture (the host stamps each
            scene with it) to the page having drawn that scene, over the sample butane fit
-           done by clicks and over a minimisation of TRICOSAN (stopped after a few
-           seconds): median and 95th percentile, each run and both together;
+           done by clicks and over a minimisation of TRICOSAN shaken from its minimum
+           (stopped after a few seconds): median and 95th percentile, each run and both together;
   turning  frames per second while a 255-atom molecule (an all-trans C84 alcohol) is
            turned in the page a step a frame, and the time one frame's drawing takes.
 
@@ -68,7 +68,8 @@ def fit_latencies(driver):
 
 
 def minim_latencies(driver):
-    ws = Workspace("TRICOSAN.MOL")
+    ws = Workspace()
+    ws.shaken("TRICOSAN.MOL")  # as the screen test does: it runs for thousands of iterations
     ws.run("getmol", "--events", write(ws, "load.events", "item TRICOSAN\nquit\n"))
     ws.run("minsetup", "--events", write(ws, "setup.events", "pick 1 1\n"))
     ws.pchost("set", "iterations=32767", "tolerance=0.000001")

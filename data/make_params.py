@@ -49,6 +49,15 @@ Choices where the generic rule had to be fitted to this system's terms:
 - van der Waals: Ri = x/2, so R = (xi + xj)/2 (the rule takes the geometric mean of x);
   eps = sqrt(Di Dj).
 
+Mended values. The generic rule misses on some groups that drug-like molecules carry, as
+bench/physics_check.py shows on examples/DRUGLIKE.sdf against MMFF94 (T. A. Halgren,
+J. Comput. Chem. 17 (1996) 490-519 and 553-586, the second paper on its geometries, as the
+chemistry toolkit implements it). Where a bond class (type pair) or angle class (type
+triple) misses and the class stands for one chemistry, its r0 or theta0 is MMFF94's mean
+value of the class at the minima of that set, with the force constant the rule gives for
+it; BOND_MENDS and ANGLE_MENDS below list each with its reason. Classes that stand for
+several chemistries keep the rule's value (or a middle one) and are named there.
+
 Order: specific records first; wildcard "*" records after them where a general value
 serves (the angle fallback of each centre type, and the torsions, whose values depend
 on the two centre types only). No record repeats the set-up's default values, so a term
@@ -110,6 +119,81 @@ for a, b, order in [("C2", "C2", 2), ("C2", "O2", 2), ("C2", "N2", 2), ("C2", "S
                     ("C2", "NAM", 1.41)]:
     ORDERS[(a, b)] = ORDERS[(b, a)] = order
 
+# Bond classes whose rule length misses MMFF94 (see the docstring): r0 in Angstrom, reason.
+BOND_MENDS = {
+    ("CAR", "O2"): (1.227, "the exocyclic C=O of ring carbonyls (xanthines, uracils, "
+                   "pyridones, quinolones, coumarins), which the toolkit perceives as aromatic "
+                   "ring atoms; an O2 has one neighbour, so the pair is never an aryl C-O "
+                   "single bond (aryl ethers and phenols are O3), and the rule's aromatic "
+                   "single-bond length 1.34 gave C=O bonds of 1.35"),
+    ("CAR", "S2"): (1.662, "the exocyclic C=S of ring thiones (thiouracils), as for CAR O2; "
+                   "the rule's sp2 sulfur radius gives C=S far too short"),
+    ("NPL", "O2"): (1.237, "the N-O bonds of nitro groups (an O2 on a planar N)"),
+    ("O2", "S3"): (1.448, "the S=O bonds of sulfones and sulfonamides"),
+    ("NPL", "S3"): (1.667, "the S-N bond of sulfonamides with an N-aryl or N-acyl nitrogen"),
+    ("N3", "S3"): (1.684, "the S-N bond of primary sulfonamides, S(=O)2-NH2"),
+    ("C2", "NPL"): (1.371, "the conjugated C-N bond of amidines, guanidines and enamines, "
+                   "shorter than the rule's single bond"),
+    ("CAR", "NPL"): (1.384, "C-N bonds of pyrrole-type ring nitrogens and of anilines"),
+    ("NAR", "NPL"): (1.347, "N-N bonds of pyrazoles, triazoles and tetrazoles"),
+    ("CAR", "NAM"): (1.419, "the N-aryl bond of anilides"),
+    ("C2", "O3"): (1.357, "the C-O single bond of acids, esters and carbamates, shortened by "
+                  "conjugation with the C=O"),
+    ("CAR", "CL"): (1.723, "aryl chlorides"),
+    ("C3", "F"): (1.360, "C-F bonds of CF3 groups"),
+    ("H", "N3"): (1.021, "N-H bonds of amines; the rule's hydrogen radius makes every N-H "
+                 "0.02 to 0.03 A too long"),
+    ("H", "NAM"): (1.011, "N-H bonds of amides, as for H N3"),
+    ("H", "NPL"): (1.013, "N-H bonds of planar and pyrrole-type nitrogens, as for H N3"),
+    ("CAR", "S3"): (1.750, "between thiophene's ring C-S (1.72) and the aryl C-S of sulfones "
+                    "and sulfonamides (1.77), which have the same types; the rule's 1.80 is "
+                    "longer than both"),
+    ("C3", "S3"): (1.790, "between dialkyl sulfides (1.81) and sulfones (1.78), which have the "
+                   "same types"),
+}
+# Left at the rule's value: C2 C2, which stands for the C=C double bond and for the
+# conjugated single bond between a carbonyl carbon and an alkene carbon (enones,
+# acrylates); one length cannot serve both (1.34 against 1.47), so the double bond's is kept.
+
+# Angle classes (outer, centre, outer) whose rule angle misses MMFF94: theta0, reason.
+ANGLE_MENDS = {
+    ("O2", "S3", "O2"): (121.3, "sulfonyl O=S=O: a sulfone sulfur is tetrahedral-like, not "
+                         "the rule's 92 degree sulfide"),
+    ("CAR", "S3", "O2"): (107.9, "sulfonyl C-S=O"),
+    ("C3", "S3", "O2"): (107.8, "sulfonyl C-S=O; the four angles of a sulfonyl sulfur are "
+                         "mended together, or the rule's 92 degrees on one squeezes the others"),
+    ("N3", "S3", "O2"): (106.7, "N-S=O of primary sulfonamides"),
+    ("NPL", "S3", "O2"): (107.6, "N-S=O of N-substituted sulfonamides"),
+    ("CAR", "S3", "N3"): (102.7, "C-S-N of primary sulfonamides"),
+    ("CAR", "S3", "NPL"): (103.7, "C-S-N of N-substituted sulfonamides"),
+    ("C3", "S3", "C3"): (101.0, "between dialkyl sulfides (99) and sulfones (103): one "
+                         "value serves both"),
+    ("O2", "NPL", "O2"): (125.5, "O-N-O of nitro groups"),
+    ("CAR", "NPL", "O2"): (117.3, "C-N-O of aryl nitro groups"),
+    ("C3", "C2", "O2"): (123.2, "C-C=O of acids, esters, ketones: the three angles of a "
+                         "carbonyl carbon are not the rule's 120 each"),
+    ("CAR", "C2", "O2"): (124.7, "C-C=O of aryl ketones, acids and esters"),
+    ("NAM", "C2", "O2"): (124.4, "N-C=O of amides and ureas"),
+    ("C3", "C2", "O3"): (111.2, "C-C-O of acids and esters"),
+    ("CAR", "C2", "O3"): (114.0, "C-C-O of aryl acids and esters"),
+    ("C2", "C2", "O3"): (110.0, "C-C-O of acrylate esters"),
+    ("NAM", "C2", "O3"): (109.0, "N-C-O of carbamates"),
+    ("C3", "C2", "NAM"): (112.7, "C-C-N of amides"),
+    ("CAR", "C2", "NAM"): (116.6, "C-C-N of aryl amides"),
+    ("NAM", "C2", "NAM"): (111.0, "N-C-N of ureas"),
+    ("NPL", "C2", "NPL"): (113.7, "N-C-N of amidines and guanidines"),
+    ("C3", "C2", "CAR"): (116.6, "C-C-C of aryl ketones"),
+    ("CAR", "C2", "H"): (114.4, "C-C-H of aryl aldehydes"),
+    ("C3", "O3", "CAR"): (115.7, "C-O-C of aryl alkyl ethers, wider than the rule's 104.5"),
+    ("C2", "O3", "H"): (103.9, "C-O-H of carboxylic acids"),
+    ("H", "NAM", "H"): (114.2, "H-N-H of primary amides and ureas"),
+    ("C2", "NAM", "H"): (117.6, "C-N-H of amides"),
+}
+# Left at the rule's value: angles fixed by their ring (the ring O of furans and coumarins,
+# CAR O3 CAR; the ring S of thiophenes against the diaryl sulfones, CAR S3 CAR), and the
+# atoms of three-membered rings, whose H-C-H (114 in cyclopropane) and exocyclic angles
+# differ from the open chain's with the same types.
+
 # The set-up's defaults: no record may repeat them (see the docstring).
 DEFAULTS = {"bond": (1.09, 300.0), "angle": (120.0, 0.03), "torsion": (3, 0.2),
             "oop": 600.0, "radius": 1.1, "eps": 0.2}
@@ -124,6 +208,12 @@ def order(a, b):
 
 
 def bond_length(a, b):
+    """The mended length of BOND_MENDS, else the rule's."""
+    key = (a, b) if (a, b) in BOND_MENDS else (b, a)
+    return BOND_MENDS[key][0] if key in BOND_MENDS else rule_length(a, b)
+
+
+def rule_length(a, b):
     """r0 = ri + rj + rBO - rEN, rBO = -0.1332 (ri + rj) ln(BO),
     rEN = ri rj (sqrt(chi_i) - sqrt(chi_j))^2 / (chi_i ri + chi_j rj)."""
     ri, rj = elem(a)[0], elem(b)[0]
@@ -142,11 +232,24 @@ def theta0(centre):
     return THETA_OVERRIDE.get(centre, elem(centre)[1])
 
 
+def angle_mend(i, j, k):
+    """theta0 of ANGLE_MENDS for the triple, in either order of the outer atoms, or None."""
+    for key in ((i, j, k), (k, j, i)):
+        if key in ANGLE_MENDS:
+            return ANGLE_MENDS[key][0]
+    return None
+
+
+def angle_value(i, j, k):
+    m = angle_mend(i, j, k)
+    return theta0(j) if m is None else m
+
+
 def angle_constant(i, j, k):
     """K = 664.12 Zi Zk / rik^5 [3 rij rjk (1 - cos^2 theta0) - rik^2 cos theta0] per rad^2,
     then per deg^2."""
     rij, rjk = bond_length(i, j), bond_length(j, k)
-    c = math.cos(math.radians(theta0(j)))
+    c = math.cos(math.radians(angle_value(i, j, k)))
     rik = math.sqrt(rij * rij + rjk * rjk - 2.0 * rij * rjk * c)
     k_rad = 664.12 * elem(i)[4] * elem(k)[4] / rik ** 5 * (3.0 * rij * rjk * (1.0 - c * c) - rik * rik * c)
     return k_rad * (math.pi / 180.0) ** 2
@@ -217,6 +320,12 @@ def write(folder, name, lines):
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    for (a, b) in BOND_MENDS:
+        if a not in INFO or b not in INFO:
+            raise SystemExit(f"make_params: BOND_MENDS names an unknown type: {a} {b}")
+    for (i, j, k) in ANGLE_MENDS:
+        if not {i, j, k} <= set(INFO):
+            raise SystemExit(f"make_params: ANGLE_MENDS names an unknown type: {i} {j} {k}")
 
     bonds = []
     for a, b in pairs():
@@ -228,7 +337,7 @@ def main():
     angles = []
     for j in centres():
         for i, k in pairs():
-            th, kk = round(theta0(j), 2), round(angle_constant(i, j, k), 5)
+            th, kk = round(angle_value(i, j, k), 2), round(angle_constant(i, j, k), 5)
             check("angle", (th, kk))
             angles.append(f"{i:<4} {j:<4} {k:<4} {th:8.2f} {kk:9.5f}")
     for j in centres():  # fallback of each centre: carbon outer atoms

@@ -29,6 +29,16 @@ void remove_file_menu()
     fit.file_menu = 0;
 }
 
+// A picture the auxiliary view did not take (or half built) goes again, so the molecule
+// never names a picture that is not shown.
+void drop_picture(MolHeader* h)
+{
+    if (h->picture != 0) {
+        host_picture_delete(h->picture);
+        h->picture = 0;
+    }
+}
+
 }  // namespace
 
 int16_t PICK_MOL_OR_ITEM(const char* prompt, int16_t* item, MolHeader** header, int16_t* atom,
@@ -90,19 +100,15 @@ int16_t FIT_DSP_COMPONENT(int16_t molecule, int16_t mode)
         fit.aux_mol = 0;
         return 1;
     }
-    bool shown = PC_MOL_BLD_DSP(molecule, mode) != 0;
-    if (shown && host_view_show(2, h->picture) != 0) {
-        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNotImplem, "FIT_DSP_COMPONENT");
-        shown = false;
-    }
-    if (!shown) {
-        // A picture the auxiliary view did not take (or half built) goes again, so the
-        // molecule never names a picture that is not shown.
-        if (h->picture != 0) {
-            host_picture_delete(h->picture);
-            h->picture = 0;
-        }
+    if (!PC_MOL_BLD_DSP(molecule, mode)) {
+        drop_picture(h);
         UTL_ERROR_ADD_TRACE("FIT_DSP_COMPONENT");
+        return 0;
+    }
+    if (host_view_show(2, h->picture) != 0) {
+        // The view's refusal is this routine's own failure: recorded, not traced again.
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNotImplem, "FIT_DSP_COMPONENT");
+        drop_picture(h);
         return 0;
     }
     h->view = 2;

@@ -1,6 +1,5 @@
 // The end of a fit: the auxiliary molecule moved onto the main one, atom by atom and vertex
-// by vertex in place, and shown in the main view with the main picture's state; the
-// cleanup of an abandoned or failed run; and the program itself.
+// by vertex in place, and shown in the main view with the main picture's state.
 //
 // Atom blocks hold 30 records, vertex blocks 50 vertices; both chains are walked through
 // bounds-checked far pointers and checked whole before the first atom moves, so a damaged
@@ -9,14 +8,8 @@
 
 #include "fit/fit.h"
 #include "pclib/error/error.h"
-#include "pclib/file/file.h"
-#include "pclib/file/loader.h"
 #include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
-
-FitState fit;
-
-void fit_reset() { fit = FitState{}; }
 
 namespace {
 
@@ -52,39 +45,6 @@ bool chain_holds(Far<Block> first, int count, int per_block)
 }
 
 }  // namespace
-
-void fit_release_aux(bool picture_first)
-{
-    if (fit.aux_mol != 0 && !fit.aux_from_file) {
-        // Workspace data the user picked on the screen: back where it was, unchanged.
-        MolHeader* h = PC_MOL_FIND_HDR(fit.aux_mol);
-        if (fit.aux_pic != 0) {
-            if (fit.aux_in_view2 && fit.aux_home_view != 2)
-                host_view_take_out(2, fit.aux_pic);
-            if (fit.aux_home_view != 0 && (fit.aux_home_view != 2 || !fit.aux_in_view2))
-                host_view_show(fit.aux_home_view, fit.aux_pic);
-            host_picture_unmark(fit.aux_pic);
-        }
-        if (h)
-            h->view = fit.aux_home_view;
-        else
-            UTL_ERROR_CLEAR();
-    } else if (picture_first) {
-        if (fit.aux_pic != 0)
-            host_picture_delete(fit.aux_pic);
-        if (fit.aux_mol != 0)
-            PC_MOL_DELETE(fit.aux_mol);
-    } else {
-        if (fit.aux_mol != 0)
-            PC_MOL_DELETE(fit.aux_mol);
-        if (fit.aux_pic != 0)
-            host_picture_delete(fit.aux_pic);
-    }
-    fit.aux_in_view2 = 0;
-    fit.aux_mol = 0;
-    fit.aux_pic = 0;
-    fit.aux_rec = Far<PicRecord>{};
-}
 
 int16_t FIT_TRANSFORM(const Vec3* aux_centroid, const Mat3* r, const Vec3* main_centroid,
                       double rms)
@@ -133,79 +93,4 @@ int16_t FIT_TRANSFORM(const Vec3* aux_centroid, const Mat3* r, const Vec3* main_
     snprintf(fit.msg_buf, sizeof fit.msg_buf, "Root mean square distance = %6.3f", rms);
     host_show_text(5, kResultRow, fit.msg_buf);
     return 1;
-}
-
-void FIT_CLEANUP(PairBlock* list)
-{
-    fit_release_aux(true);
-    if (fit.main_pic != 0)
-        host_picture_unmark(fit.main_pic);
-    FIT_FREE_PAIRS(list);
-    UTL_MSG_CLEAR(0);
-}
-
-namespace {
-
-// The failure exit: back to the start directory, the run cleaned up, the failure shown.
-int failure_exit(bool path_saved, PairBlock* list)
-{
-    if (path_saved)
-        set_path(saved_path);
-    FIT_CLEANUP(list);
-    UTL_ERROR_REPORT();
-    UTL_MSG_CLEAR(0);
-    return 0;
-}
-
-}  // namespace
-
-int fit_main()
-{
-    UTL_MSG_CLEAR(0);
-    if (!PC_GET_COMM_PTR(&pc_comm))
-        return failure_exit(false, nullptr);
-
-    int16_t err = 0;
-    switch (pc_mol_dir_setup(&err)) {
-    case MolDirSetup::kNoCurrentDir:
-        // Without the start directory nothing could be restored: the run does not begin.
-        pc_report_no_current_dir(err);
-        return 0;
-    case MolDirSetup::kBadMolDir:
-        UTL_MSG_CLEAR(0);
-        host_show_text(5, 23, "Error:  Path to molecules is bad.");
-        host_show_text(5, 16, "Use configure system to change");
-        set_path(saved_path);
-        return 0;
-    case MolDirSetup::kReady:
-        break;
-    }
-
-    int16_t quit = 0;
-    if (!FIT_GET_MOLS(&quit))
-        return failure_exit(true, nullptr);
-    set_path(saved_path);
-    if (quit) {
-        FIT_CLEANUP(nullptr);
-        return 0;
-    }
-
-    PairBlock* list = FIT_GET_PAIRS(&quit);
-    if (quit) {
-        FIT_CLEANUP(nullptr);
-        return 0;
-    }
-    if (!list)
-        return failure_exit(true, nullptr);
-
-    Vec3 aux_centroid, main_centroid;
-    Mat3 r;
-    float rms = 0.0f;
-    if (!LSFIT(fit.main_mol, fit.aux_mol, list, &aux_centroid, &r, &main_centroid, &rms))
-        return failure_exit(true, list);
-    if (!FIT_TRANSFORM(&aux_centroid, &r, &main_centroid, double(rms)))
-        return failure_exit(true, list);
-    pc_comm->cur_mol = fit.aux_mol;
-    FIT_FREE_PAIRS(list);
-    return 0;
 }

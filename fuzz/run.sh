@@ -38,7 +38,7 @@ run_target() {
 }
 
 targets=()
-for target in "$build"/bin/fuzz_*; do
+for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] && targets+=("$target")
 done
 echo "== ${#targets[@]} targets, ${secs}s each, $jobs at a time"

@@ -1,26 +1,44 @@
 // MINIM.STA: the protocol of one minimisation, and the report of each iteration (protocol
 // lines, the three screen lines, the coordinates into the molecule, the key poll).
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "minim/minim.h"
-#include "minsetup/ff.h"
+#include "pclib/ff/ff.h"
 #include "pclib/error/error.h"
 #include "pclib/host/far.h"
 #include "pclib/host/host.h"
 #include "platform/dos/dos.h"
 
 MinimStatus minim_status = {nullptr, 0};
+MinimLastPoint minim_last_point;
 
 namespace {
 
 constexpr int kMsgColumn = 5;
 constexpr int kTextChars = 162;
 
+// A write that did not go through: the file is closed there and the error kept.
+void write_failed()
+{
+    minim_status.write_error = errno ? errno : EIO;
+    fclose(minim_status.file);
+    minim_status.file = nullptr;
+}
+
 void put(const char* text)
 {
-    if (minim_status.file)
-        fputs(text, minim_status.file);
+    if (minim_status.file && fputs(text, minim_status.file) == EOF)
+        write_failed();
+}
+
+// Sends what was written to the file, so it can be followed during the run.
+void flush()
+{
+    if (minim_status.file && fflush(minim_status.file) != 0)
+        write_failed();
 }
 
 }  // namespace
@@ -43,7 +61,8 @@ void minim_date_text(int32_t when, char out[32])
 
 int16_t minim_status_open(const char* mol_name, int16_t atoms, int16_t bonds)
 {
-    minim_status.file = dos::open_file(kStatusFile, "w");
+    minim_status.write_error = 0;
+    minim_status.file = dos::create_file(kStatusFile);
     if (!minim_status.file) {
         UTL_ERROR_SET(kLibPC, kFacEfile, kSevFatal, kErrFileOpen, "MINIM_STATUS_OPEN");
         return 0;
@@ -58,31 +77,38 @@ int16_t minim_status_open(const char* mol_name, int16_t atoms, int16_t bonds)
              kTextChars, mol_name, atoms, bonds);
     put(line);
     put("\n\n    ************************************************\n");
-    fflush(minim_status.file);
+    flush();
     return 1;
 }
 
-void minim_status_close(bool stopped)
+void minim_status_close(MinimEnd how, const char* why)
 {
     if (!minim_status.file)
         return;
     int32_t end = int32_t(time(nullptr));
-    char date[32], line[64];
+    char date[32], line[kTextChars];
     minim_date_text(end, date);
-    put(stopped ? "\n\n    ****** Minimization Terminated Before Complete ******"
-                : "\n\n    **********  Minimization Complete ************");
+    if (how == MinimEnd::kComplete) {
+        put("\n\n    **********  Minimization Complete ************");
+    } else if (how == MinimEnd::kStopped) {
+        put("\n\n    ****** Minimization Terminated Before Complete ******");
+    } else {
+        snprintf(line, sizeof line, "\n\n    ****** Minimization Failed%s%.100s ******",
+                 why ? ": " : "", why ? why : "");
+        put(line);
+    }
     snprintf(line, sizeof line, "\n\nMinimization Ended: %s", date);
     put(line);
     snprintf(line, sizeof line, "Length of Run: %d seconds", int(end - minim_status.start));
     put(line);
-    fclose(minim_status.file);
+    if (minim_status.file && fclose(minim_status.file) != 0)
+        minim_status.write_error = errno ? errno : EIO;
     minim_status.file = nullptr;
 }
 
 int16_t minim_report(int16_t n, const float* x, void* data, double f, const float* g, double gg,
                      int16_t iter, int16_t k)
 {
-    (void)n;
     (void)g;
     const ForceFieldData* s = static_cast<const ForceFieldData*>(data);
     const float* te = far_array(s->term_energy, kTermClasses);
@@ -100,8 +126,7 @@ int16_t minim_report(int16_t n, const float* x, void* data, double f, const floa
              double(te[0]), double(te[1]), double(te[2]), double(te[3]), double(te[4]));
     snprintf(text, sizeof text, "\n%s\n\n", line);
     put(text);
-    if (minim_status.file)
-        fflush(minim_status.file);
+    flush();
 
     // 2. The three screen lines.
     UTL_MSG_CLEAR(0);
@@ -114,13 +139,15 @@ int16_t minim_report(int16_t n, const float* x, void* data, double f, const floa
     host_show_text(kMsgColumn, 9, line);
 
     // 3. The coordinates into the molecule and its picture, then a redraw.
+    minim_last_point.x.assign(x, x + std::max<int>(n, 0));
+    minim_last_point.iteration = it;
     ff_store_coords(s, x);
     host_redraw();
 
     // 4. Any key but the first byte of an extended key stops the run.
     int c = dos::console_poll();
     if (c > 0) {
-        minim_status_close(true);
+        minim_status_close(MinimEnd::kStopped);
         return 0;
     }
     return 1;

@@ -7,7 +7,7 @@
 // workspace never keeps an unreferenced structure.
 #include "minsetup/program.h"
 
-#include "minsetup/ff.h"
+#include "minsetup/setup.h"
 #include "pclib/error/error.h"
 #include "pclib/host/host.h"
 #include "pclib/mol/mol.h"

@@ -1,4 +1,5 @@
-// ff_setup: the structure, the atoms stage and the bonds stage, and the run of all six.
+// The stages' shared state (the type ids, the defaults left), the atoms stage and the
+// bonds stage.
 //
 // Force-field types are dense indices given to the atom types in the order the atoms
 // first show them, the wildcard "*" last. A molecule of more than 255 atoms is refused:
@@ -21,7 +22,6 @@ FfTypeIds g_ids{};
 bool g_ids_known = false;
 FfDefaults g_defaults{};
 
-
 }  // namespace
 
 FfTypeIds ff_type_ids()
@@ -33,6 +33,20 @@ FfTypeIds ff_type_ids()
         g_ids_known = true;
     }
     return g_ids;
+}
+
+int16_t ff_wildcard(const ForceFieldData* s)
+{
+    int16_t id = ff_type_ids().star;
+    int16_t nt = pc_comm ? pc_comm->n_atom_types : 0;
+    const int16_t* atype_type = far_array(s->atype_type, uint32_t(nt + 1));
+    return (atype_type && id >= 1 && id <= nt) ? atype_type[id] : int16_t(-1);
+}
+
+void ff_stages_reset()
+{
+    g_defaults = FfDefaults{};
+    g_ids_known = false;
 }
 
 FfDefaults ff_last_defaults() { return g_defaults; }
@@ -211,7 +225,7 @@ int16_t ff_setup_bonds(MolHeader* header, ForceFieldData* s, Far<FfNeighbours>* 
         if (s->bonds.null())
             return 0;
     }
-    *table = host_new_cleared<FfNeighbours>(s->n_atoms);
+    *table = host_new_zeroed<FfNeighbours>(s->n_atoms);
     FfNeighbours* nb = far_array(*table, uint32_t(s->n_atoms));
     int16_t n_pairs = int16_t(((s->n_types + 1) * s->n_types) >> 1);
     UtlSet* pairs = nb ? UTL_SET_CREATE(n_pairs) : nullptr;
@@ -244,42 +258,4 @@ int16_t ff_setup_bonds(MolHeader* header, ForceFieldData* s, Far<FfNeighbours>* 
         left += bonds[e].param == 0;
     ff_note_defaults(&FfDefaults::bonds, left);
     return 1;
-}
-
-ForceFieldData* ff_setup(int16_t mol)
-{
-    g_defaults = FfDefaults{};
-    g_ids_known = false;
-    MolHeader* header = PC_MOL_FIND_HDR(mol);
-    if (!header) {
-        ff_message("invalid molecule %d (setup)\n", mol);
-        return nullptr;
-    }
-    Far<ForceFieldData> f = host_new<ForceFieldData>(1);
-    ForceFieldData* s = far_ptr(f);
-    if (!s)
-        return nullptr;
-    std::memset(reinterpret_cast<char*>(s) + sizeof s->menu_handle, 0,
-                sizeof *s - sizeof s->menu_handle);
-    s->mol_id = mol;
-    s->term_energy = host_new_cleared<float>(kTermClasses);
-
-    Far<FfNeighbours> table{};
-    const FfNeighbours* nb = nullptr;
-    bool ok = mol != 0 && !s->term_energy.null() && ff_setup_atoms(header, s) &&
-              ff_setup_bonds(header, s, &table) &&
-              (nb = far_array(table, uint32_t(s->n_atoms))) != nullptr &&
-              ff_setup_angles(s, nb) && ff_setup_torsions(s) && ff_setup_oop(s, nb) &&
-              ff_setup_vdw(s);
-    host_delete(table);
-    if (!ok) {
-        ff_setdown(s);
-        return nullptr;
-    }
-    FfDefaults d = g_defaults;
-    int total = d.bonds + d.angles + d.torsions + d.oops + d.vdw;
-    if (total > 0)
-        ff_message("TERMS LEFT AT DEFAULTS: %d (BOND %d ANGLE %d TORSION %d OOP %d VDW %d)\n",
-                   total, d.bonds, d.angles, d.torsions, d.oops, d.vdw);
-    return s;
 }

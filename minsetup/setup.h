@@ -1,16 +1,20 @@
-// The stages of the force-field set-up, for minsetup and its tests.
+// The force-field set-up and its stages, for minsetup and its tests.
 //
-// ff_setup runs the stages in the order declared here; each returns 1 on success and 0
-// on failure, and shows its messages on row 16 of the message lines. The parameter
-// tables are opened through ff_table_open, which tests and fuzz targets may point at
-// streams of their own.
+// ff_setup builds a ForceFieldData for one molecule from the six parameter tables of the
+// current folder, running the stages in the order declared here; each returns 1 on
+// success and 0 on failure, and shows its messages on row 16 of the message lines. The
+// stages read the tables through minsetup/tables.h, below them.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "minsetup/ff.h"
+#include "minsetup/tables.h"
+#include "pclib/ff/ff.h"
 #include "pclib/mol/records.h"
+
+// The new structure, or null (a stage failed: the partial structure is set down).
+ForceFieldData* ff_setup(int16_t mol);
 
 constexpr int kFfMaxNeighbours = 10;
 
@@ -30,6 +34,9 @@ struct FfTypeIds {
 };
 FfTypeIds ff_type_ids();
 
+// The wildcard's force-field type w (-1 when the workspace has no "*" type or it has none).
+int16_t ff_wildcard(const ForceFieldData* s);
+
 int16_t ff_atom_active(const AtomRecord* atom);
 int16_t ff_bond_active(int16_t mol, const BondRecord* bond);
 
@@ -40,21 +47,13 @@ int16_t ff_setup_torsions(ForceFieldData* s);
 int16_t ff_setup_oop(ForceFieldData* s, const FfNeighbours* table);
 int16_t ff_setup_vdw(ForceFieldData* s);
 
-// Opens a parameter table by its plain name for reading; nullptr when it cannot.
-using FfTableOpener = FILE* (*)(const char* name);
-// Sets the opener (nullptr: the current folder, the default); returns the previous one.
-FfTableOpener ff_set_table_opener(FfTableOpener opener);
-// Opens a parameter table with the opener; shows "error reading NAME" when it cannot.
-FILE* ff_table_open(const char* name);
-
 // Terms the tables left at their defaults in the last set-up, by class (Bond, Angle,
 // Torsion, Oop, Vdw: type radii and type pair depths that active atoms use).
 struct FfDefaults {
     int bonds, angles, torsions, oops, vdw;
 };
 FfDefaults ff_last_defaults();
+// Forgets the type ids and the defaults of the last set-up (ff_setup starts with it).
+void ff_stages_reset();
 // Records a stage's count of terms left at defaults.
 void ff_note_defaults(int FfDefaults::*field, int count);
-
-// Formats into the program's message buffer and shows it at column 5, row 16.
-void ff_message(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,15 +1,17 @@
-// Parameter table fields and type symbols.
+// The parameter tables: the opener, fields, type symbols and the set-up's message line.
 //
 // A table is a stream of fields separated by white space, line ends included. Symbols
 // are read character by character so a long run never overruns its buffer; numbers are
 // converted as the standard formatted input converts them, so "1.5x" gives 1.5 and
-// leaves "x" as the next field. A field that does not convert ends the table.
+// leaves "x" as the next field. A field that does not convert ends the table, and so does
+// a number that is not a finite float ("nan", "inf", or 1e39, past the float range): no
+// parameter of the force field is ever infinite or not a number.
 #include "minsetup/tables.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 
-#include "minsetup/setup.h"
 #include "pclib/error/error.h"
 #include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
@@ -67,7 +69,14 @@ bool ff_read_symbol(FILE* file, FfSymbol* out)
     return true;
 }
 
-bool ff_read_float(FILE* file, float* out) { return fscanf(file, "%f", out) == 1; }
+bool ff_read_float(FILE* file, float* out)
+{
+    float v = 0.0f;
+    if (fscanf(file, "%f", &v) != 1 || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
 
 bool ff_read_int(FILE* file, int16_t* out)
 {
@@ -91,14 +100,6 @@ int16_t ff_symbol_type(const ForceFieldData* s, const FfSymbol& symbol, const ch
     if (!atype_type || id < 0 || id > nt)
         return kFfAbsent;
     return atype_type[id] < 0 ? kFfAbsent : atype_type[id];
-}
-
-int16_t ff_wildcard(const ForceFieldData* s)
-{
-    int16_t id = ff_type_ids().star;
-    int16_t nt = pc_comm ? pc_comm->n_atom_types : 0;
-    const int16_t* atype_type = far_array(s->atype_type, uint32_t(nt + 1));
-    return (atype_type && id >= 1 && id <= nt) ? atype_type[id] : int16_t(-1);
 }
 
 void ff_clear_pending(const char* message)

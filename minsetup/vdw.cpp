@@ -84,24 +84,32 @@ void read_depths(FILE* file, ForceFieldData* s, float* eps, UtlSet* open)
     }
 }
 
-// Counts the radii and depths left at the defaults that some van der Waals pair uses.
-int defaults_used(const ForceFieldData* s, const UtlSet* radius_given, const UtlSet* eps_open)
+// The force-field types and type pairs that some van der Waals pair uses.
+struct VdwUse {
+    std::vector<bool> type, pair;
+};
+
+VdwUse vdw_use(const ForceFieldData* s)
 {
     int16_t n = s->n_atoms, t = s->n_types;
     const int16_t* type = far_array(s->atom_type, uint32_t(n));
     const UtlSet* set = far_ptr(s->vdw_pairs);
-    std::vector<bool> type_used(size_t(t), false), pair_used(size_t((t * (t + 1)) / 2), false);
+    VdwUse use{std::vector<bool>(size_t(t), false), std::vector<bool>(size_t((t * (t + 1)) / 2), false)};
     for (int16_t i = 0; i < n; ++i)
         for (int16_t j = int16_t(i + 1); j < n; ++j)
             if (UTL_SET_MEMBER(set, pair(i, j, n))) {
-                type_used[size_t(type[i])] = type_used[size_t(type[j])] = true;
-                pair_used[size_t(pair(type[i], type[j], t))] = true;
+                use.type[size_t(type[i])] = use.type[size_t(type[j])] = true;
+                use.pair[size_t(pair(type[i], type[j], t))] = true;
             }
+    return use;
+}
+
+// The used entries of `used` whose default stays: not in `given`, or still in `open`.
+int defaults_left(const std::vector<bool>& used, const UtlSet* set, bool member_means_default)
+{
     int left = 0;
-    for (int16_t k = 0; k < t; ++k)
-        left += type_used[size_t(k)] && !UTL_SET_MEMBER(radius_given, k);
-    for (size_t p = 0; p < pair_used.size(); ++p)
-        left += pair_used[p] && UTL_SET_MEMBER(eps_open, int16_t(p));
+    for (size_t k = 0; k < used.size(); ++k)
+        left += used[k] && UTL_SET_MEMBER(set, int16_t(k)) == member_means_default;
     return left;
 }
 
@@ -122,11 +130,12 @@ int16_t ff_setup_vdw(ForceFieldData* s)
         radius[k] = kFfRadiusDefault;
     for (int k = 0; k < n_eps; ++k)
         eps[k] = kFfEpsDefault;
+    VdwUse use = vdw_use(s);
 
+    // The radius set lives from the radius table's opening to its closing.
     FILE* file = ff_table_open("MINVDWR.TAB");
-    if (!file) {
+    if (!file)
         return 0;
-    }
     UtlSet* given = UTL_SET_CREATE(t);
     if (!given) {
         fclose(file);
@@ -135,23 +144,22 @@ int16_t ff_setup_vdw(ForceFieldData* s)
     ff_clear_pending("*** ERROR IN VDW SETUP ***\n");
     read_radii(file, s, radius, given);
     fclose(file);
+    int left = defaults_left(use.type, given, false);
+    UTL_SET_FREE(given);
 
     file = ff_table_open("MINVDWE.TAB");
-    if (!file) {
-        UTL_SET_FREE(given);
+    if (!file)
         return 0;
-    }
     UtlSet* open = UTL_SET_CREATE(n_eps);
     if (!open) {
         fclose(file);
-        UTL_SET_FREE(given);
         return 0;
     }
     UTL_SET_FILL(open);
     read_depths(file, s, eps, open);
     fclose(file);
-    ff_note_defaults(&FfDefaults::vdw, defaults_used(s, given, open));
+    left += defaults_left(use.pair, open, true);
     UTL_SET_FREE(open);
-    UTL_SET_FREE(given);
+    ff_note_defaults(&FfDefaults::vdw, left);
     return 1;
 }

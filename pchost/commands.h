@@ -1,13 +1,27 @@
-// The pchost commands, one routine each: argv[0] is the command word.
+// The pchost commands, in the order 'pchost --help' lists them: each is a file NAME.cpp
+// that defines `const pchost::Command pchost::command_NAME` (options.h) with its table of
+// options beside its code. A new command is one more line here.
 #pragma once
 
-int pchost_init(int argc, char** argv);
-int pchost_run(int argc, char** argv);
-int pchost_set(int argc, char** argv);
-int pchost_list(int argc, char** argv);
-int pchost_show(int argc, char** argv);
-int pchost_ff(int argc, char** argv);
-int pchost_view(int argc, char** argv);
-int pchost_plot(int argc, char** argv);
-int pchost_import(int argc, char** argv);
-int pchost_export(int argc, char** argv);
+#include "pchost/options.h"
+
+#define PCHOST_COMMANDS(X) \
+    X(init)                \
+    X(run)                 \
+    X(set)                 \
+    X(list)                \
+    X(show)                \
+    X(ff)                  \
+    X(view)                \
+    X(plot)                \
+    X(import)              \
+    X(export)              \
+    X(pairs)
+
+namespace pchost {
+
+#define PCHOST_DECLARE_COMMAND(name) extern const Command command_##name;
+PCHOST_COMMANDS(PCHOST_DECLARE_COMMAND)
+#undef PCHOST_DECLARE_COMMAND
+
+}  // namespace pchost

@@ -1,4 +1,4 @@
-// Helpers shared by the pchost commands: paths, messages, options, the error trace.
+// Helpers shared by the pchost commands: paths, messages, the error trace.
 #include "pchost/common.h"
 
 #include <sys/stat.h>
@@ -114,20 +114,6 @@ bool workspace_usable(const char* command, const std::string& path, bool named)
     return false;
 }
 
-bool wants_help(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return true;
-    return false;
-}
-
-bool is_option(const char* arg, const char* name)
-{
-    size_t n = std::strlen(name);
-    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
-}
-
 bool molecule_number(const char* word, int16_t* out)
 {
     if (!word[0] || std::strspn(word, "0123456789") != std::strlen(word))
@@ -148,24 +134,6 @@ bool attach_unsaved(const std::string& path, std::string* error)
     config.save_at_exit = false;
     host::configure(config);
     return host::attach(path, error);
-}
-
-bool option_value(int argc, char** argv, int* i, const char* name, std::string* value)
-{
-    const char* arg = argv[*i];
-    size_t len = std::strlen(name);
-    if (arg[len] == '=') {
-        *value = arg + len + 1;
-        ++*i;
-        return true;
-    }
-    if (*i + 1 >= argc) {
-        fail("%s needs a value", name);
-        return false;
-    }
-    *value = argv[*i + 1];
-    *i += 2;
-    return true;
 }
 
 std::string trace_text()

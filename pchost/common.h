@@ -1,5 +1,5 @@
-// Helpers shared by the pchost commands: where pchost and its data lie, messages,
-// option words and the library's error trace as one line.
+// Helpers shared by the pchost commands: where pchost and its data lie, messages and
+// the library's error trace as one line (their options: options.h).
 #pragma once
 
 #include <cstdint>
@@ -28,14 +28,6 @@ std::string workspace_problem(const std::string& path, bool named);
 // True when the workspace file is usable; else prints the problem (after "<command>: "
 // when the user named the file) and returns false.
 bool workspace_usable(const char* command, const std::string& path, bool named);
-
-// True when one of the arguments after the command word is --help or -h.
-bool wants_help(int argc, char** argv);
-// True when arg is the option `name`, alone ("--ws") or with its value ("--ws=FILE").
-bool is_option(const char* arg, const char* name);
-// The value of an option that takes one ("--ws FILE" or "--ws=FILE") at argv[*i];
-// advances *i past it. Returns false (with a message) when the value is missing.
-bool option_value(int argc, char** argv, int* i, const char* name, std::string* value);
 
 // The molecule number of a word: 1 to 32767, digits only; false for anything else.
 bool molecule_number(const char* word, int16_t* out);

@@ -1,5 +1,5 @@
 // pchost export MOLECULE FILE: one molecule of the workspace (or, with --all, every
-// molecule) written as SDF or XYZ.
+// molecule) written as SDF, MOL2, PDB or XYZ.
 //
 // Elements come from the atomic numbers that the host keeps per atom type; "~" and "DU"
 // atoms (no element) are left out with a note. Bond orders: SINGLE and AMIDE 1, DOUBLE 2,
@@ -23,18 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost export MOLECULE FILE.sdf|FILE.xyz [--ws FILE]\n"
-    "       pchost export --all FILE.sdf [--ws FILE]\n"
-    "\n"
-    "Writes a molecule of the workspace (./WORKSPACE.PCW, or --ws FILE) as an SDF or XYZ\n"
-    "file (by the extension), or with --all every molecule into one SDF. MOLECULE is its\n"
-    "number or its name (any case), when no other molecule has that name.\n"
-    "Atoms of the types ~ and DU are left out, with a note. Coordinates are written to\n"
-    "four decimals (SDF) or six (XYZ); bond orders: SINGLE and AMIDE 1, DOUBLE 2,\n"
-    "TRIPLE 3, AROMATIC as aromatic (4). 'pchost list' gives the numbers.\n";
 
-enum class Out { Sdf, Xyz };
+enum class Out { Sdf, Mol2, Pdb, Xyz };
 
 bool out_format(const std::string& path, Out* out)
 {
@@ -43,6 +33,10 @@ bool out_format(const std::string& path, Out* out)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".sdf" || ext == ".sd")
         *out = Out::Sdf;
+    else if (ext == ".mol2")
+        *out = Out::Mol2;
+    else if (ext == ".pdb" || ext == ".ent")
+        *out = Out::Pdb;
     else if (ext == ".xyz")
         *out = Out::Xyz;
     else
@@ -50,46 +44,25 @@ bool out_format(const std::string& path, Out* out)
     return true;
 }
 
-}  // namespace
-
-int pchost_export(int argc, char** argv)
+int export_command(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string ws = pchost::kWorkspaceName;
-    bool all = false;
+    std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
+    bool all = args.has("--all");
     std::vector<std::string> words;
-    for (int i = 1; i < argc;) {
-        if (pchost::is_option(argv[i], "--ws")) {
-            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
-                return 2;
-        } else if (std::strcmp(argv[i], "--all") == 0) {
-            all = true;
-            ++i;
-        } else if (argv[i][0] != '-' || argv[i][1] == '\0') {
-            words.push_back(argv[i++]);
-        } else {
-            pchost::fail("export: unexpected argument '%s' (see 'pchost export --help')", argv[i]);
-            return 2;
-        }
-    }
-    if (words.size() != (all ? 1u : 2u)) {
-        pchost::fail(all ? "export: --all takes one FILE.sdf (see 'pchost export --help')"
-                         : "export: give MOLECULE and FILE (see 'pchost export --help')");
-        return 2;
-    }
+    for (const char* word : {"MOLECULE", "FILE"})
+        if (args.has(word))
+            words.push_back(args.value(word));
+    if (words.size() != (all ? 1u : 2u))
+        return args.usage_error(all ? "--all takes one FILE.sdf or FILE.mol2"
+                                    : "give MOLECULE and FILE");
     const std::string& path = words.back();
     Out format;
-    if (!out_format(path, &format)) {
-        pchost::fail("export: %s: the name must end in .sdf or .xyz", path.c_str());
-        return 2;
-    }
-    if (all && format != Out::Sdf) {
-        pchost::fail("export: --all writes an SDF: %s does not end in .sdf", path.c_str());
-        return 2;
-    }
+    if (!out_format(path, &format))
+        return args.usage_error("%s: the name must end in .sdf, .mol2, .pdb or .xyz",
+                                path.c_str());
+    if (all && format != Out::Sdf && format != Out::Mol2)
+        return args.usage_error("--all writes an SDF or a MOL2: %s ends in neither",
+                                path.c_str());
     if (!pchost::open_listing("export", pchost::absolute(ws)))
         return 1;
     int16_t n = 0;
@@ -121,8 +94,10 @@ int pchost_export(int argc, char** argv)
         mols.push_back(std::move(m));
     }
     std::string error;
-    std::string text = format == Out::Sdf ? chem::write_sdf(mols, &error)
-                                          : chem::write_xyz(mols[0], &error);
+    std::string text = format == Out::Sdf    ? chem::write_sdf(mols, &error)
+                       : format == Out::Mol2 ? chem::write_mol2(mols, &error)
+                       : format == Out::Pdb  ? chem::write_pdb(mols[0], &error)
+                                             : chem::write_xyz(mols[0], &error);
     if (text.empty())
         return pchost::fail("export: %s: %s", path.c_str(), error.c_str());
     if (int err = pchost::write_whole_file(path, text); err != 0)
@@ -134,3 +109,28 @@ int pchost_export(int argc, char** argv)
                     path.c_str());
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {
+    {"MOLECULE", pchost::Takes::word, nullptr, ""},
+    {"FILE", pchost::Takes::word, nullptr, ""},
+    {"--all", pchost::Takes::flag, nullptr, "every molecule, into one FILE.sdf or FILE.mol2"},
+    pchost::kWorkspaceOption,
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_export = {
+    "export",
+    "a molecule as an SDF, MOL2, PDB or XYZ file",
+    kOptions,
+    "Writes a molecule of the workspace (./WORKSPACE.PCW, or --ws FILE) as an SDF, MOL2,\n"
+    "PDB or XYZ file (by the extension of FILE), or with --all every molecule into one SDF\n"
+    "or MOL2. MOLECULE is its number or its name (any case), when no other molecule has\n"
+    "that name. Atoms of the types ~ and DU are left out, with a note. Coordinates are\n"
+    "written to four decimals (SDF, MOL2), three (PDB) or six (XYZ); bond orders: SINGLE\n"
+    "and AMIDE 1 (MOL2: am), DOUBLE 2, TRIPLE 3, AROMATIC as aromatic (4; MOL2 and PDB\n"
+    "write a Kekule form). Stereo centres and double bonds are written as the coordinates\n"
+    "have them. 'pchost list' gives the numbers.\n",
+    export_command,
+    "--all FILE.sdf|FILE.mol2 [--ws FILE]",
+};

@@ -3,9 +3,9 @@
 // The molecule, its atoms with their force-field types, the counts of every term class
 // and of van der Waals pairs, and which terms kept the set-up's default values (no
 // parameter table record reached them; the tables never repeat the defaults). With
-// --terms, every term with its atoms and parameters. The structure is read through
-// bounds-checked far pointers and every atom position is checked against the atom count,
-// so a damaged structure is reported, never followed. The workspace is only read.
+// --terms, every term with its atoms and parameters. The structure is checked whole by
+// ff_check, the validator minim uses too, so a damaged structure is reported with the
+// reason, never followed. The workspace is only read.
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -13,68 +13,23 @@
 #include <string>
 #include <vector>
 
-#include "minsetup/ff.h"
+#include "pclib/ff/ff.h"
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/gradient.h"
 #include "pchost/listing.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost ff [--terms] [--ws FILE]\n"
-    "\n"
-    "Shows the force-field data that minsetup left in the workspace (./WORKSPACE.PCW, or\n"
-    "FILE) for minim: the molecule, its atoms with their force-field types, and the\n"
-    "number of bond, angle, torsion and out-of-plane terms and of van der Waals pairs.\n"
-    "Terms that kept the default values, because no record of the parameter tables\n"
-    "reached them, are counted and marked \"default\".\n"
-    "\n"
-    "  --terms   list every term with its atoms and parameters\n";
-
-// The structure's arrays, each resolved once; null where a block does not resolve.
-struct View {
-    const ForceFieldData* s;
-    int n, t;
-    const int16_t* type_atype;
-    const int16_t* atom_type;
-    const float* coords;
-    const BondTerm* bonds;
-    const BondParam* params;
-    int n_params;
-    const AngleTerm* angles;
-    const TorsionTerm* torsions;
-    const OopTerm* oops;
-    const UtlSet* pairs;
-    const float* radius;
-    const float* eps;
+// The structure and the views of its blocks, checked whole by ff_check before anything is
+// listed: every count, block, atom position and type below is in range.
+struct View : FfView {
+    const ForceFieldData* s = nullptr;
 };
 
-template <class T>
-const T* array(Far<T> f, int count)
-{
-    return count > 0 ? far_array(f, uint32_t(count)) : nullptr;
-}
-
-// The largest bond parameter index in use, plus one (the entries the block must hold).
-int params_needed(const View& v)
-{
-    int need = 1;
-    for (int e = 0; v.bonds && e < v.s->n_bonds; ++e)
-        need = std::max(need, v.bonds[e].param + 1);
-    return need;
-}
-
-bool atom_ok(const View& v, int p) { return p >= 0 && p < v.n; }
-
-int type_of(const View& v, int p)
-{
-    if (!v.atom_type || !atom_ok(v, p))
-        return -1;
-    int t = v.atom_type[p];
-    return t >= 0 && t < v.t ? t : -1;
-}
+int type_of(const View& v, int p) { return v.atom_type[p]; }
 
 std::string type_name(const View& v, int t)
 {
@@ -117,12 +72,12 @@ bool kept_default(const OopTerm& o) { return o.k == kFfOopDefault; }
 
 bool pair_member(const View& v, int i, int j)
 {
-    return v.pairs && UTL_SET_MEMBER(v.pairs, int16_t(ff_pair_index(i, j, v.n)));
+    return UTL_SET_MEMBER(v.vdw_pairs, int16_t(ff_pair_index(i, j, v.n)));
 }
 
 int type_pair(const View& v, int a, int b)
 {
-    return a <= b ? ff_pair_index(a, b, v.t) : ff_pair_index(b, a, v.t);
+    return a <= b ? ff_pair_index(a, b, v.types) : ff_pair_index(b, a, v.types);
 }
 
 struct Counts {
@@ -142,7 +97,7 @@ Counts defaults(const View& v)
         c.torsions += kept_default(v.torsions[e]);
     for (int e = 0; v.oops && e < s->n_oops; ++e)
         c.oops += kept_default(v.oops[e]);
-    std::vector<bool> type_used(size_t(v.t), false), pair_used(size_t(v.t * (v.t + 1) / 2), false);
+    std::vector<bool> type_used(size_t(v.types), false), pair_used(size_t(v.types * (v.types + 1) / 2), false);
     for (int i = 0; i < v.n; ++i)
         for (int j = i + 1; j < v.n; ++j)
             if (pair_member(v, i, j)) {
@@ -153,17 +108,17 @@ Counts defaults(const View& v)
                 type_used[size_t(a)] = type_used[size_t(b)] = true;
                 pair_used[size_t(type_pair(v, a, b))] = true;
             }
-    for (int t = 0; v.radius && t < v.t; ++t)
-        c.vdw += type_used[size_t(t)] && v.radius[t] == kFfRadiusDefault;
-    for (size_t p = 0; v.eps && p < pair_used.size(); ++p)
-        c.vdw += pair_used[p] && v.eps[p] == kFfEpsDefault;
+    for (int t = 0; v.vdw_radius && t < v.types; ++t)
+        c.vdw += type_used[size_t(t)] && v.vdw_radius[t] == kFfRadiusDefault;
+    for (size_t p = 0; v.vdw_eps && p < pair_used.size(); ++p)
+        c.vdw += pair_used[p] && v.vdw_eps[p] == kFfEpsDefault;
     return c;
 }
 
 void print_types(const View& v)
 {
     std::printf("Force-field types:\n%4s  %5s  %s\n", "FF", "ATYPE", "NAME");
-    for (int t = 0; t < v.t; ++t)
+    for (int t = 0; t < v.types; ++t)
         std::printf("%4d  %5d  %s\n", t, v.type_atype ? v.type_atype[t] : 0,
                     type_name(v, t).c_str());
 }
@@ -185,7 +140,7 @@ void print_terms(const View& v)
     std::printf("Bond terms (r0 in A, K in kcal/mol/A^2):\n");
     for (int e = 0; v.bonds && e < s->n_bonds; ++e) {
         const BondTerm& b = v.bonds[e];
-        const BondParam* p = b.param >= 0 && b.param < v.n_params ? &v.params[b.param] : nullptr;
+        const BondParam* p = b.param >= 0 && b.param < v.n_params ? &v.bond_params[b.param] : nullptr;
         std::printf("%6d  %-24s r0 %8.4f  K %8.2f%s\n", e + 1, chain(v, {b.a, b.b}).c_str(),
                     p ? double(p->r0) : 0.0, p ? double(p->k) : 0.0, mark(b.param == 0));
     }
@@ -215,137 +170,31 @@ void print_terms(const View& v)
             if (!pair_member(v, i, j))
                 continue;
             int a = type_of(v, i), b = type_of(v, j);
-            bool ok = a >= 0 && b >= 0 && v.radius && v.eps;
-            double ra = ok ? v.radius[a] : 0.0, rb = ok ? v.radius[b] : 0.0;
-            double e = ok ? v.eps[type_pair(v, a, b)] : 0.0;
-            bool d = ok && (v.radius[a] == kFfRadiusDefault || v.radius[b] == kFfRadiusDefault ||
-                            v.eps[type_pair(v, a, b)] == kFfEpsDefault);
+            bool ok = a >= 0 && b >= 0 && v.vdw_radius && v.vdw_eps;
+            double ra = ok ? v.vdw_radius[a] : 0.0, rb = ok ? v.vdw_radius[b] : 0.0;
+            double e = ok ? v.vdw_eps[type_pair(v, a, b)] : 0.0;
+            bool d = ok && (v.vdw_radius[a] == kFfRadiusDefault || v.vdw_radius[b] == kFfRadiusDefault ||
+                            v.vdw_eps[type_pair(v, a, b)] == kFfEpsDefault);
             std::printf("%6d  %-24s R %7.4f  eps %7.4f%s\n", ++k, chain(v, {i, j}).c_str(), ra + rb,
                         e, mark(d));
         }
 }
 
-// Checks what the listing relies on; false with the reason.
-bool resolve(const ForceFieldData* s, View* v, std::string* why)
+int ff(const pchost::Args& args)
 {
-    *v = View{};
-    v->s = s;
-    v->n = s->n_atoms;
-    v->t = s->n_types;
-    if (v->n < 1 || v->n > kFfMaxAtoms || v->t < 1 || s->n_bonds < 0 || s->n_angles < 0 ||
-        s->n_torsions < 0 || s->n_oops < 0) {
-        *why = "its counts are out of range";
-        return false;
-    }
-    v->type_atype = array(s->type_atype, v->t);
-    v->atom_type = array(s->atom_type, v->n);
-    v->coords = array(s->coords, 3 * v->n);
-    v->bonds = array(s->bonds, s->n_bonds);
-    v->angles = array(s->angles, s->n_angles);
-    v->torsions = array(s->torsions, s->n_torsions);
-    v->oops = array(s->oops, s->n_oops);
-    v->radius = array(s->vdw_radius, v->t);
-    v->eps = array(s->vdw_eps, v->t * (v->t + 1) / 2);
-    const UtlSet* pairs = far_ptr(s->vdw_pairs);
-    int n_pairs = v->n * (v->n + 1) / 2;
-    if (pairs && pairs->n == n_pairs &&
-        far_array(far_cast<uint16_t>(s->vdw_pairs), uint32_t((n_pairs - 1) / 16 + 2)))
-        v->pairs = pairs;
-    struct Need {
-        bool missing;
-        const char* what;
-    };
-    const Need needs[] = {
-        {!v->type_atype || !v->atom_type || !v->coords, "its type map or coordinates"},
-        {s->n_bonds > 0 && !v->bonds, "its bond terms"},
-        {s->n_angles > 0 && !v->angles, "its angle terms"},
-        {s->n_torsions > 0 && !v->torsions, "its torsion terms"},
-        {s->n_oops > 0 && !v->oops, "its out-of-plane terms"},
-        {!v->pairs || !v->radius || !v->eps, "its van der Waals data"},
-    };
-    for (const Need& n : needs)
-        if (n.missing) {
-            *why = std::string("it has lost ") + n.what;
-            return false;
-        }
-    v->n_params = params_needed(*v);
-    v->params = array(s->bond_params, v->n_params);
-    if (!v->params) {
-        *why = "it has lost its bond parameters";
-        return false;
-    }
-    for (int p = 0; p < v->n; ++p)
-        if (type_of(*v, p) < 0) {
-            *why = "an atom has a force-field type out of range";
-            return false;
-        }
-    auto bad = [&](std::initializer_list<int> atoms) {
-        for (int a : atoms)
-            if (!atom_ok(*v, a))
-                return true;
-        return false;
-    };
-    for (int e = 0; e < s->n_bonds; ++e)
-        if (bad({v->bonds[e].a, v->bonds[e].b}) || v->bonds[e].param < 0) {
-            *why = "a bond term names an atom out of range";
-            return false;
-        }
-    for (int e = 0; e < s->n_angles; ++e)
-        if (bad({v->angles[e].a, v->angles[e].c, v->angles[e].b})) {
-            *why = "an angle term names an atom out of range";
-            return false;
-        }
-    for (int e = 0; e < s->n_torsions; ++e)
-        if (bad({v->torsions[e].a, v->torsions[e].b, v->torsions[e].c, v->torsions[e].d})) {
-            *why = "a torsion term names an atom out of range";
-            return false;
-        }
-    for (int e = 0; e < s->n_oops; ++e)
-        if (bad({v->oops[e].n1, v->oops[e].n2, v->oops[e].n3, v->oops[e].centre})) {
-            *why = "an out-of-plane term names an atom out of range";
-            return false;
-        }
-    for (int t = 0; t < v->t; ++t)
-        if (v->type_atype[t] < 1 || v->type_atype[t] > pc_comm->n_atom_types) {
-            *why = "a force-field type names no atom type";
-            return false;
-        }
-    return true;
-}
-
-}  // namespace
-
-int pchost_ff(int argc, char** argv)
-{
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string ws = pchost::kWorkspaceName;
-    bool terms = false;
-    for (int i = 1; i < argc;) {
-        if (pchost::is_option(argv[i], "--ws")) {
-            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
-                return 2;
-        } else if (std::strcmp(argv[i], "--terms") == 0) {
-            terms = true;
-            ++i;
-        } else {
-            pchost::fail("ff: unexpected argument '%s' (see 'pchost ff --help')", argv[i]);
-            return 2;
-        }
-    }
+    std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
+    bool terms = args.has("--terms");
+    bool check = args.has("--check-gradient");
     if (!pchost::open_listing("ff", ws))
         return 1;
     if (pc_comm->ff_data.null())
         return pchost::fail("ff: the workspace holds no force-field data (run minsetup)");
     const ForceFieldData* s = far_ptr(pc_comm->ff_data);
     View v;
-    std::string why;
-    if (!s)
-        return pchost::fail("ff: the force-field data cannot be read: it lies outside host memory");
-    if (!resolve(s, &v, &why))
-        return pchost::fail("ff: the force-field data cannot be read: %s", why.c_str());
+    v.s = s;
+    const char* why = "";
+    if (!ff_check(s, &v, &why))
+        return pchost::fail("ff: the force-field data cannot be read: %s", why);
 
     MolHeader* h = PC_MOL_FIND_HDR(s->mol_id);
     char name[81] = "";
@@ -359,8 +208,10 @@ int pchost_ff(int argc, char** argv)
     }
     if (h && h->n_atoms != v.n)
         std::printf("Warning: the molecule has %d atoms now, the data %d.\n", h->n_atoms, v.n);
+    if (check)
+        return pchost::check_gradient(s);
     Counts d = defaults(v);
-    std::printf("%d atoms, %d force-field types (the wildcard's included)\n", v.n, v.t);
+    std::printf("%d atoms, %d force-field types (the wildcard's included)\n", v.n, v.types);
     std::printf("Terms: %d bond (%d parameter sets), %d angle, %d torsion, %d out-of-plane; "
                 "%d van der Waals pairs\n",
                 s->n_bonds, v.n_params - 1, s->n_angles, s->n_torsions, s->n_oops, d.pairs);
@@ -377,3 +228,29 @@ int pchost_ff(int argc, char** argv)
         print_terms(v);
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {
+    {"--terms", pchost::Takes::flag, nullptr, "list every term with its atoms and parameters"},
+    {"--check-gradient", pchost::Takes::flag, nullptr,
+     "check minim's analytic gradient against central differences of the\n"
+     "energy, class by class (status 1 when a deviation is not explained)"},
+    pchost::kWorkspaceOption,
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_ff = {
+    "ff",
+    "the force-field data minsetup left",
+    kOptions,
+    "Shows the force-field data that minsetup left in the workspace (./WORKSPACE.PCW, or\n"
+    "FILE) for minim: the molecule, its atoms with their force-field types, and the\n"
+    "number of bond, angle, torsion and out-of-plane terms and of van der Waals pairs.\n"
+    "Terms that kept the default values, because no record of the parameter tables\n"
+    "reached them, are counted and marked \"default\". --check-gradient checks the\n"
+    "gradient minim would use at the structure's coordinates: per term class the largest\n"
+    "deviation from central differences of the energy, the atom and term it comes from\n"
+    "and a verdict; deviations that a known limit of single precision explains (an angle\n"
+    "within half a degree of 180, a torsion near flat) are named.\n",
+    ff,
+};

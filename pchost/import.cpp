@@ -28,25 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost import FILE [--format sdf|mol2|pdb|smi] [--name NAME] [--ws FILE]\n"
-    "                          [--rules FILE]\n"
-    "       pchost import --smiles SMILES [--name NAME] [--ws FILE] [--rules FILE]\n"
-    "\n"
-    "Reads every molecule of FILE (or one SMILES string, given 3D coordinates with a\n"
-    "fixed seed) into the workspace (./WORKSPACE.PCW, or --ws FILE) as new molecules with\n"
-    "their pictures; the last one becomes the current molecule. Hydrogens the file leaves\n"
-    "implicit are added, with a note. Atom types come from the rules of IMPORT.TAB beside\n"
-    "the workspace (or --rules FILE), the first matching line winning; bond types from\n"
-    "the bond orders (aromatic bonds AROMATIC, the C-N bond of an amide AMIDE).\n"
-    "\n"
-    "  --format F   the format, when the name does not tell it: sdf (.sdf, .sd),\n"
-    "               mol2 (.mol2), pdb (.pdb, .ent), smi (.smi, .smiles: one SMILES a line,\n"
-    "               then an optional name)\n"
-    "  --name NAME  the name of the new molecules (default: the title in the file, else\n"
-    "               the file name up to its first '.')\n"
-    "\n"
-    "Nothing is changed when any molecule cannot be read or typed.\n";
 
 constexpr const char* kRulesName = "IMPORT.TAB";
 
@@ -111,52 +92,52 @@ bool read_whole(const std::string& path, std::string* text, std::string* reason)
 struct Options {
     std::string file, smiles, name, ws = pchost::kWorkspaceName, rules, format;
     bool have_smiles = false;
+    chem::ReadOptions read;
 };
 
-// 0 when the options are good, else the usage status (2) after a message.
-int parse(int argc, char** argv, Options* o)
+// What a file named .mol holds, by its content: an MDL molfile has a counts line (its
+// fourth) that ends in V2000 or V3000; a molecule file of this suite starts with the
+// number of atoms in columns 1-5.
+enum class MolKind { Molfile, Suite, Neither };
+
+MolKind mol_kind(const std::string& text)
 {
-    for (int i = 1; i < argc;) {
-        const char* a = argv[i];
-        auto is = [&](const char* name) { return pchost::is_option(a, name); };
-        bool ok = true;
-        if (is("--ws"))
-            ok = pchost::option_value(argc, argv, &i, "--ws", &o->ws);
-        else if (is("--name"))
-            ok = pchost::option_value(argc, argv, &i, "--name", &o->name);
-        else if (is("--format"))
-            ok = pchost::option_value(argc, argv, &i, "--format", &o->format);
-        else if (is("--rules"))
-            ok = pchost::option_value(argc, argv, &i, "--rules", &o->rules);
-        else if (is("--smiles"))
-            ok = o->have_smiles = pchost::option_value(argc, argv, &i, "--smiles", &o->smiles);
-        else if (o->file.empty() && (a[0] != '-' || a[1] == '\0'))
-            o->file = argv[i++];
-        else {
-            pchost::fail("import: unexpected argument '%s' (see 'pchost import --help')", a);
-            return 2;
-        }
-        if (!ok)
-            return 2;
+    std::istringstream in(text);
+    std::string line, first;
+    for (int k = 1; k <= 4 && std::getline(in, line); ++k) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (k == 1)
+            first = line;
+        if (k == 4 && line.size() >= 39 &&
+            (line.compare(34, 5, "V2000") == 0 || line.compare(34, 5, "V3000") == 0))
+            return MolKind::Molfile;
     }
-    if (o->have_smiles == !o->file.empty()) {
-        pchost::fail("import: give one FILE or --smiles SMILES (see 'pchost import --help')");
-        return 2;
-    }
-    return 0;
+    std::string count = first.substr(0, 5);
+    size_t b = count.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return MolKind::Neither;
+    for (size_t k = b; k < count.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(count[k])))
+            return MolKind::Neither;
+    return MolKind::Suite;
 }
 
-}  // namespace
-
-int pchost_import(int argc, char** argv)
+int import_command(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
     Options o;
-    if (int status = parse(argc, argv, &o))
-        return status;
+    o.file = args.value("FILE");
+    o.have_smiles = args.has("--smiles");
+    o.smiles = args.value("--smiles");
+    o.name = args.value("--name");
+    if (args.has("--ws"))
+        o.ws = args.value("--ws");
+    o.rules = args.value("--rules");
+    o.format = args.value("--format");
+    o.read.keep_coordinates = args.has("--keep-coordinates");
+    o.read.largest_fragment = args.has("--largest-fragment");
+    if (o.have_smiles == args.has("FILE"))
+        return args.usage_error("give one FILE or --smiles SMILES");
     // Outside a workspace folder that is what is wrong, not the rules beside it.
     if (!pchost::workspace_usable("import", o.ws, o.ws != pchost::kWorkspaceName))
         return 1;
@@ -169,22 +150,21 @@ int pchost_import(int argc, char** argv)
         label = "SMILES '" + (o.smiles.size() > 40 ? o.smiles.substr(0, 40) + "..." : o.smiles) +
                 "'";
         fallback = "SMILES";
-        if (!o.format.empty()) {
-            pchost::fail("import: --format goes with a FILE, not with --smiles");
-            return 2;
-        }
-        read = chem::read_smiles(o.smiles);
+        if (!o.format.empty())
+            return args.usage_error("--format goes with a FILE, not with --smiles");
+        read = chem::read_smiles(o.smiles, o.read);
     } else {
         label = o.file;
-        if (!o.format.empty() ? !format_of_word(o.format, &format)
-                              : !format_of_name(o.file, &format)) {
+        bool by_content = o.format.empty() && has_extension(o.file, "mol");
+        if (!by_content && (!o.format.empty() ? !format_of_word(o.format, &format)
+                                              : !format_of_name(o.file, &format))) {
             if (!o.format.empty())
-                pchost::fail("import: unknown format '%s': sdf, mol2, pdb or smi", o.format.c_str());
-            else if (has_extension(o.file, "mol") || has_extension(o.file, "kor"))
+                return args.usage_error("unknown format '%s': sdf, mol2, pdb or smi",
+                                        o.format.c_str());
+            if (has_extension(o.file, "kor"))
                 // The suite's own molecule files are the loaders' work.
-                pchost::fail("import: %s: a molecule file of this suite is loaded with 'pchost "
-                             "run %s'; a standard molfile: give --format sdf",
-                             o.file.c_str(), has_extension(o.file, "mol") ? "getmol" : "getkor");
+                pchost::fail("import: %s: a KORIX molecule file is loaded with 'pchost run "
+                             "getkor'", o.file.c_str());
             else
                 pchost::fail("import: %s: the name does not tell the format: give --format "
                              "sdf, mol2, pdb or smi", o.file.c_str());
@@ -193,9 +173,26 @@ int pchost_import(int argc, char** argv)
         std::string text, reason;
         if (!read_whole(o.file, &text, &reason))
             return pchost::fail("import: %s: %s", o.file.c_str(), reason.c_str());
+        if (by_content) {
+            switch (mol_kind(text)) {
+            case MolKind::Molfile:
+                format = chem::Format::Sdf;
+                break;
+            case MolKind::Suite:
+                pchost::fail("import: %s: a molecule file of this suite (no V2000 or V3000 "
+                             "counts line): it is loaded with 'pchost run getmol'",
+                             o.file.c_str());
+                return 2;
+            case MolKind::Neither:
+                return pchost::fail("import: %s: neither an MDL molfile (its fourth line is "
+                                    "no V2000 or V3000 counts line) nor a molecule file of "
+                                    "this suite (no atom count in columns 1-5); give --format "
+                                    "for another format", o.file.c_str());
+            }
+        }
         fallback = fs::path(o.file).filename().string();
         fallback = fallback.substr(0, fallback.find('.'));
-        read = chem::read_text(text, format);
+        read = chem::read_text(text, format, o.read);
     }
     if (!read.ok)
         return pchost::fail("import: %s: %s", label.c_str(), read.reason.c_str());
@@ -224,6 +221,18 @@ int pchost_import(int argc, char** argv)
         if (m.flat)
             std::fprintf(stderr, "pchost: note: %s: molecule %zu: the file gives 2D "
                          "coordinates (a drawing): the molecule is flat\n", label.c_str(), i + 1);
+        if (m.embedded)
+            std::fprintf(stderr, "pchost: note: %s: molecule %zu: the file gives 2D "
+                         "coordinates (a drawing): embedded in 3D from a fixed seed, with the "
+                         "stereo the drawing states (--keep-coordinates keeps it flat)\n",
+                         label.c_str(), i + 1);
+        if (!m.fragments_left.empty()) {
+            std::string left;
+            for (const std::string& f : m.fragments_left)
+                left += (left.empty() ? "" : ", ") + f;
+            std::fprintf(stderr, "pchost: note: %s: molecule %zu: the largest organic fragment "
+                         "kept; left out: %s\n", label.c_str(), i + 1, left.c_str());
+        }
         MolHeader* h = PC_MOL_FIND_HDR(made[i]);
         char name[64] = "";
         if (h)
@@ -233,3 +242,43 @@ int pchost_import(int argc, char** argv)
     }
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {
+    {"FILE", pchost::Takes::word, nullptr, ""},
+    {"--format", pchost::Takes::value, "sdf|mol2|pdb|smi",
+     "the format, when the name does not tell it: sdf (.sdf, .sd),\n"
+     "mol2 (.mol2), pdb (.pdb, .ent), smi (.smi, .smiles: one SMILES a line,\n"
+     "then an optional name)"},
+    {"--name", pchost::Takes::value, "NAME",
+     "the name of the new molecules (default: the title in the file, else\n"
+     "the file name up to its first '.')"},
+    pchost::kWorkspaceOption,
+    {"--rules", pchost::Takes::value, "FILE", "the typing rules (default: IMPORT.TAB beside the workspace)"},
+    {"--smiles", pchost::Takes::value, "SMILES", "one molecule from a SMILES string, in place of FILE"},
+    {"--keep-coordinates", pchost::Takes::flag, nullptr,
+     "a 2D drawing (every z = 0) is imported flat, as it is, instead of\n"
+     "being embedded in 3D"},
+    {"--largest-fragment", pchost::Takes::flag, nullptr,
+     "only the largest organic fragment of each record (a salt's\n"
+     "counter-ions and solvent left out, with a note)"},
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_import = {
+    "import",
+    "molecules of an SDF, MOL2, PDB or SMILES file",
+    kOptions,
+    "Reads every molecule of FILE (or one SMILES string, given 3D coordinates with a\n"
+    "fixed seed) into the workspace (./WORKSPACE.PCW, or --ws FILE) as new molecules with\n"
+    "their pictures; the last one becomes the current molecule. Hydrogens the file leaves\n"
+    "implicit are added, with a note. A 2D drawing is embedded in 3D from a fixed seed,\n"
+    "keeping the stereo it states (wedges, double bonds). A file named .mol is read by its\n"
+    "content: an MDL molfile is imported, one of this suite's is left to getmol. Atom\n"
+    "types come from the rules of IMPORT.TAB beside\n"
+    "the workspace (or --rules FILE), the first matching line winning; bond types from\n"
+    "the bond orders (aromatic bonds AROMATIC, the C-N bond of an amide AMIDE).\n",
+    import_command,
+    "--smiles SMILES [--name NAME] [--ws FILE] [--rules FILE]",
+    "Nothing is changed when any molecule cannot be read or typed.\n",
+};

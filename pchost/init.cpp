@@ -29,15 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost init [DIR] [--force]\n"
-    "\n"
-    "Makes DIR (default: the current folder; created when missing) a workspace folder:\n"
-    "WORKSPACE.PCW, a fresh workspace with the default atom types, bond types of atom\n"
-    "type pairs and geometry table, and copies of the tables the programs read\n"
-    "(GEOMDEF.TAB, ...). Tables already in DIR are kept.\n"
-    "\n"
-    "  --force   replace a workspace that DIR already holds\n";
+constexpr pchost::Option kOptions[] = {
+    {"DIR", pchost::Takes::word, nullptr, ""},
+    {"--force", pchost::Takes::flag, nullptr, "replace a workspace that DIR already holds"},
+};
 
 // Tables of the data folder that the host itself reads; they are not copied.
 bool host_table(const std::string& name)
@@ -145,26 +140,10 @@ bool lock_workspace(const std::string& ws, int* status)
     return true;  // the descriptor stays open: the lock lasts as long as pchost
 }
 
-}  // namespace
-
-int pchost_init(int argc, char** argv)
+int init(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string dir_arg;
-    bool force = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--force") == 0)
-            force = true;
-        else if (argv[i][0] == '-' && argv[i][1])
-            return pchost::fail("init: unknown option %s (see 'pchost init --help')", argv[i]);
-        else if (dir_arg.empty() && argv[i][0])
-            dir_arg = argv[i];
-        else
-            return pchost::fail("init: one folder only (see 'pchost init --help')");
-    }
+    const std::string& dir_arg = args.value("DIR");
+    bool force = args.has("--force");
     std::string dir = pchost::absolute(dir_arg.empty() ? "." : dir_arg);
     std::string ws = dir + "/" + pchost::kWorkspaceName;
 
@@ -223,3 +202,16 @@ int pchost_init(int argc, char** argv)
     std::printf("workspace folder %s: %s\n", dir.c_str(), list.c_str());
     return 0;
 }
+
+}  // namespace
+
+const pchost::Command pchost::command_init = {
+    "init",
+    "make DIR (default: here) a workspace folder",
+    kOptions,
+    "Makes DIR (default: the current folder; created when missing) a workspace folder:\n"
+    "WORKSPACE.PCW, a fresh workspace with the default atom types, bond types of atom\n"
+    "type pairs and geometry table, and copies of the tables the programs read\n"
+    "(GEOMDEF.TAB, ...). Tables already in DIR are kept.\n",
+    init,
+};

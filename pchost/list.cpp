@@ -19,13 +19,6 @@
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost list [--ws FILE]\n"
-    "\n"
-    "Lists the molecules of the workspace (./WORKSPACE.PCW, or FILE): number, name,\n"
-    "atoms, bonds, view and picture of each; then the current molecule and whether\n"
-    "force-field data (left by minsetup) and the MM2 type table (read by mm2read) are\n"
-    "held. The workspace is only read.\n";
 
 constexpr int kNameChars = 40;  // a longer name is cut, with "..." after the quote
 
@@ -163,22 +156,11 @@ int16_t named_molecule(const char* command, const std::string& word, int* status
 
 }  // namespace pchost
 
-int pchost_list(int argc, char** argv)
+namespace {
+
+int list(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string ws = pchost::kWorkspaceName;
-    for (int i = 1; i < argc;) {
-        if (pchost::is_option(argv[i], "--ws")) {
-            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
-                return 2;
-        } else {
-            pchost::fail("list: unexpected argument '%s' (see 'pchost list --help')", argv[i]);
-            return 2;
-        }
-    }
+    std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
     if (!pchost::open_listing("list", ws))
         return 1;
     pchost::report_hidden_molecule_files();
@@ -214,3 +196,18 @@ int pchost_list(int argc, char** argv)
         std::printf("MM2 type table: held (unreadable)\n");
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {pchost::kWorkspaceOption};
+
+}  // namespace
+
+const pchost::Command pchost::command_list = {
+    "list",
+    "the molecules of the workspace",
+    kOptions,
+    "Lists the molecules of the workspace (./WORKSPACE.PCW, or FILE): number, name,\n"
+    "atoms, bonds, view and picture of each; then the current molecule and whether\n"
+    "force-field data (left by minsetup) and the MM2 type table (read by mm2read) are\n"
+    "held. The workspace is only read.\n",
+    list,
+};

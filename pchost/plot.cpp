@@ -9,18 +9,12 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/outcome.h"
 #include "pchost/output.h"
 #include "platform/view/view.h"
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost plot [STATUS_FILE] [-o FILE]\n"
-    "\n"
-    "Plots the protocol that minim wrote (default ./MINIM.STA): the total energy and the\n"
-    "five term energies against the iteration number, the gradient measure on a log\n"
-    "scale, and how the run ended. Writes FILE (default minim.svg; - for the standard\n"
-    "output).\n";
 
 constexpr long kMaxStatusBytes = 64L << 20;  // a run of a million iterations is far less
 
@@ -53,31 +47,10 @@ bool read_status(const std::string& path, std::string* text)
     return true;
 }
 
-}  // namespace
-
-int pchost_plot(int argc, char** argv)
+int plot(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string in, out = "minim.svg";
-    for (int i = 1; i < argc;) {
-        if (pchost::is_option(argv[i], "-o")) {
-            if (!pchost::option_value(argc, argv, &i, "-o", &out))
-                return 2;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            pchost::fail("plot: unknown option '%s' (see 'pchost plot --help')", argv[i]);
-            return 2;
-        } else if (in.empty()) {
-            in = argv[i++];
-        } else {
-            pchost::fail("plot: one status file at a time ('%s' is one too many)", argv[i]);
-            return 2;
-        }
-    }
-    if (in.empty())
-        in = "MINIM.STA";
+    std::string in = args.has("STATUS_FILE") ? args.value("STATUS_FILE") : "MINIM.STA";
+    std::string out = args.has("-o") ? args.value("-o") : "minim.svg";
     std::string text, error;
     if (!read_status(in, &text))
         return 1;
@@ -85,14 +58,42 @@ int pchost_plot(int argc, char** argv)
     if (!view::status_parse(text, &status, &error))
         return pchost::fail("plot: %s is not a minimization status file: %s", in.c_str(),
                             error.c_str());
+    // The iteration limit of the workspace beside the file tells a run it ended.
+    size_t slash = in.find_last_of('/');
+    std::string ws = (slash == std::string::npos ? std::string(".") : in.substr(0, slash)) +
+                     "/" + pchost::kWorkspaceName;
+    int limit = 0;
+    double tolerance = 0.0;
+    if (pchost::minim_settings(ws, &limit, &tolerance) &&
+        !pchost::iteration_limit_note(status, limit, tolerance).empty())
+        status.mark = "iteration limit reached";
     for (const std::string& p : status.problems)
         std::fprintf(stderr, "pchost: plot: %s, %s\n", in.c_str(), p.c_str());
     if (!pchost::write_output("plot", out, view::status_svg(status, in)))
         return 1;
     if (out != "-")
-        std::printf("%s: %zu reports%s\n", out.c_str(), status.reports.size(),
+        std::printf("%s: %zu reports%s%s\n", out.c_str(), status.reports.size(),
                     status.end == view::RunEnd::kComplete     ? ", minimization complete"
                     : status.end == view::RunEnd::kTerminated ? ", terminated before complete"
-                                                              : ", no end banner");
+                    : status.end == view::RunEnd::kFailed     ? ", minimization failed"
+                                                              : ", no end banner",
+                    status.mark.empty() ? "" : (", " + status.mark).c_str());
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {
+    {"STATUS_FILE", pchost::Takes::word, nullptr, ""},
+    {"-o", pchost::Takes::value, "FILE", "where to write (default minim.svg; - for the standard output)"},
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_plot = {
+    "plot",
+    "the energy of a minimization plotted",
+    kOptions,
+    "Plots the protocol that minim wrote (default ./MINIM.STA): the total energy and the\n"
+    "five term energies against the iteration number, the gradient measure on a log\n"
+    "scale, and how the run ended.\n",
+    plot,
+};

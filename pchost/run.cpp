@@ -17,10 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/drawing.h"
+#include "pchost/outcome.h"
 #include "pchost/screen/screen.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
@@ -29,39 +32,62 @@
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost run PROGRAM [--ws FILE] [--events FILE] [--log FILE]\n"
-    "\n"
-    "Runs PROGRAM (getmol, getkor, mm2read, minsetup, minim, fit, or another program\n"
-    "in pchost's own folder) in the current folder on the workspace there.\n"
-    "\n"
-    "  --ws FILE       the workspace file (default: ./WORKSPACE.PCW)\n"
-    "  --events FILE   answer the program's questions from an event script, one event\n"
-    "                  a line (\"-\": standard input); without it the program is\n"
-    "                  interactive at a terminal\n"
-    "  --log FILE      write one line per host request to FILE\n"
-    "  --screen        show the host's screen in the browser while PROGRAM runs: the\n"
-    "                  views, message lines, menus and prompt; click atoms and items\n"
-    "                  to answer (the terminal answers too); the address is printed\n"
-    "  --port N        the screen's port on 127.0.0.1 (default: a free one)\n"
-    "  --open          start the desktop's browser on the screen's address\n"
-    "  --labels WHICH, --no-h, --layout grid, --colour molecule\n"
-    "                  how the screen draws the views, as for 'pchost view'\n";
+// The programs of the suite, and what pchost says around a run of each. A program not
+// named here (another one in pchost's folder) gets none of it.
+struct Program {
+    const char* name;
+    // It shows a menu of the molecules folder's files: pchost names the files the menu
+    // cannot list, and after status 1 says when the folder cannot be entered.
+    bool lists_molecule_files;
+    // Its status 255 may mean the workspace holds no force-field data: pchost names the
+    // step left out.
+    bool needs_setup;
+    // After status 0 pchost says when the iteration limit ended the run short of the
+    // tolerance (from MINIM.STA and the workspace's settings).
+    bool tells_limit;
+    // After it ends pchost measures its fit against the best superposition of the pairs,
+    // read from its request log (one of pchost's own when none is asked for).
+    bool measures_fit;
+};
 
-constexpr const char* kPrograms[] = {"getmol", "getkor", "mm2read", "minsetup", "minim", "fit"};
+constexpr Program kPrograms[] = {
+    {"getmol", true, false, false, false},   {"getkor", true, false, false, false},
+    {"mm2read", false, false, false, false}, {"minsetup", false, false, false, false},
+    {"minim", false, true, true, false},     {"fit", true, false, false, true},
+};
 
-bool known(const std::string& name)
+// The programs as the help and the messages name them, checked against the table.
+#define PCHOST_PROGRAM_NAMES "getmol, getkor, mm2read, minsetup, minim and fit"
+
+constexpr bool names_match(const char* names)
 {
-    for (const char* p : kPrograms)
-        if (name == p)
-            return true;
-    return false;
+    auto eq = [](const char* a, const char* b, size_t n) {
+        for (size_t k = 0; k < n; ++k)
+            if (a[k] != b[k])
+                return false;
+        return true;
+    };
+    size_t at = 0, count = std::size(kPrograms);
+    for (size_t k = 0; k < count; ++k) {
+        const char* sep = k == 0 ? "" : k + 1 == count ? " and " : ", ";
+        size_t n = std::char_traits<char>::length(sep);
+        size_t m = std::char_traits<char>::length(kPrograms[k].name);
+        if (!eq(names + at, sep, n) || !eq(names + at + n, kPrograms[k].name, m))
+            return false;
+        at += n + m;
+    }
+    return names[at] == '\0';
 }
+static_assert(names_match(PCHOST_PROGRAM_NAMES), "the program names differ from kPrograms");
 
-// The programs that show a menu of the molecule files of the molecules folder.
-bool lists_molecule_files(const std::string& name)
+const Program kOtherProgram = {"", false, false, false, false};
+
+const Program& program_entry(const std::string& name)
 {
-    return name == "getmol" || name == "getkor" || name == "fit";
+    for (const Program& p : kPrograms)
+        if (name == p.name)
+            return p;
+    return kOtherProgram;
 }
 
 // Reads the workspace's settings (without keeping the workspace) to say which molecule
@@ -131,6 +157,134 @@ std::string log_clash(const std::string& log, const std::string& ws, const std::
     return "";
 }
 
+// ---- the request: what to run, on what, checked before anything starts ---------------
+
+struct Request {
+    std::string program;  // its plain name
+    std::string path;     // the executable beside pchost
+    std::string ws;       // absolute paths; events "-" for standard input, "" when not given
+    std::string events;
+    std::string log;
+    std::string own_log;  // a log pchost asked for itself, removed after the run
+    bool screen = false;  // the host's screen in the browser while the program runs
+    pcscreen::Options screen_options;
+};
+
+// A request log of pchost's own, for a program it measures afterwards; removed with it.
+struct OwnLog {
+    std::string path;
+    explicit OwnLog(bool wanted)
+    {
+        char name[] = "/tmp/pchost-log-XXXXXX";
+        int fd = wanted ? mkstemp(name) : -1;
+        if (fd >= 0) {
+            close(fd);
+            path = name;
+        }
+    }
+    ~OwnLog()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+    OwnLog(const OwnLog&) = delete;
+    OwnLog& operator=(const OwnLog&) = delete;
+};
+
+// Fills the request from the arguments and checks it: the program, the workspace, the
+// event script and the log; 0 when all is well, else the status after a message.
+int check_request(const pchost::Args& args, Request* r)
+{
+    r->program = args.value("PROGRAM");
+    const std::string& program = r->program;
+    if (program == "." || program == ".." || program.find('/') != std::string::npos)
+        return pchost::fail("run: '%s' is not a program name: give the plain name of a program "
+                            "beside pchost, such as getmol", program.c_str());
+    std::string dir = pchost::exe_dir();
+    r->path = dir + "/" + program;
+    if (dir.empty() || !executable(r->path)) {
+        if (program_entry(program).name[0])
+            return pchost::fail("run: %s is missing from %s", program.c_str(), dir.c_str());
+        return pchost::fail("run: unknown program '%s': the programs are " PCHOST_PROGRAM_NAMES,
+                            program.c_str());
+    }
+    bool have_ws = args.has("--ws");
+    r->ws = pchost::absolute(have_ws ? args.value("--ws") : pchost::kWorkspaceName);
+    if (!pchost::workspace_usable("run", r->ws, have_ws))
+        return 1;
+    r->events = args.value("--events");
+    if (!r->events.empty() && r->events != "-") {
+        r->events = pchost::absolute(r->events);
+        struct stat st;
+        if (stat(r->events.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+            return pchost::fail("run: no event script %s", r->events.c_str());
+    }
+    r->screen = args.has("--screen") || args.has("--open");
+    r->screen_options.open = args.has("--open");
+    r->screen_options.style = pchost::drawing_style(args);
+    if (args.has("--port")) {
+        const std::string& port = args.value("--port");
+        char* end = nullptr;
+        long n = std::strtol(port.c_str(), &end, 10);
+        if (port.empty() || *end || n < 1 || n > 65535)
+            return args.usage_error("--port takes a port number, 1 to 65535, not '%s'",
+                                    port.c_str());
+        r->screen_options.port = int(n);
+    }
+    if (args.has("--log")) {
+        r->log = pchost::absolute(args.value("--log"));
+        std::string clash = log_clash(r->log, r->ws, r->events);
+        if (!clash.empty()) {
+            pchost::fail("run: --log %s is %s; the request log needs a file of its own",
+                         r->log.c_str(), clash.c_str());
+            return 2;
+        }
+    }
+    return 0;
+}
+
+// The program finds its workspace, event script and request log by these names.
+void set_environment(const Request& r)
+{
+    set_env("PCHOST_WS", r.ws);
+    set_env("PCHOST_EVENTS", r.events);
+    set_env("PCHOST_LOG", r.log.empty() ? r.own_log : r.log);
+    unsetenv("PCHOST_SCREEN");  // set again by the screen, when there is one
+    unsetenv("PCHOST_SCREEN_STYLE");
+}
+
+// ---- the terminal: as it was, after the program ---------------------------------------
+
+// The terminal as it was: a program killed while it polled the keyboard (raw mode, no
+// echo) cannot put it back itself. While the program runs Ctrl-Z is the DOS end-of-file
+// character, which ends a line, or a key that stops a run: never the job's suspension,
+// which would stop the program at any moment it is not reading a line (a Ctrl-Z typed as
+// soon as a prompt shows).
+class TerminalMode {
+public:
+    TerminalMode()
+    {
+        saved_ = isatty(0) && tcgetpgrp(0) == getpgrp() && tcgetattr(0, &mode_) == 0;
+        if (saved_) {
+            termios program_mode = mode_;
+            program_mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+            program_mode.c_cc[VEOL] = '\x1a';
+            tcsetattr(0, TCSANOW, &program_mode);
+        }
+    }
+    ~TerminalMode()
+    {
+        if (saved_)
+            tcsetattr(0, TCSANOW, &mode_);
+    }
+    TerminalMode(const TerminalMode&) = delete;
+    TerminalMode& operator=(const TerminalMode&) = delete;
+
+private:
+    termios mode_{};
+    bool saved_ = false;
+};
+
 // ---- signals: the program stops with pchost --------------------------------------------
 
 volatile sig_atomic_t g_child = 0;
@@ -145,6 +299,99 @@ void pass_on(int sig, siginfo_t* info, void*)
 }
 
 constexpr int kPassedOn[] = {SIGINT, SIGTERM, SIGHUP};
+
+// While the program runs, the terminal's interrupt reaches it directly; signals sent to
+// pchost are passed on (pass_on), and the program dies with pchost. The handlers are
+// pchost's from construction to destruction; the child puts the old ones back.
+class SignalForwarding {
+public:
+    SignalForwarding()
+    {
+        struct sigaction forward {}, ignore {};
+        forward.sa_sigaction = pass_on;
+        forward.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&forward.sa_mask);
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&block_);
+        for (size_t k = 0; k < std::size(kPassedOn); ++k) {
+            sigaction(kPassedOn[k], &forward, &old_[k]);
+            sigaddset(&block_, kPassedOn[k]);
+        }
+        sigaction(SIGQUIT, &ignore, &old_quit_);
+    }
+    ~SignalForwarding()
+    {
+        g_child = 0;
+        restore_handlers();
+    }
+    SignalForwarding(const SignalForwarding&) = delete;
+    SignalForwarding& operator=(const SignalForwarding&) = delete;
+
+    // The old handlers back (in the child, before exec).
+    void restore_handlers() const
+    {
+        for (size_t k = 0; k < std::size(kPassedOn); ++k)
+            sigaction(kPassedOn[k], &old_[k], nullptr);
+        sigaction(SIGQUIT, &old_quit_, nullptr);
+    }
+    // No signal is handled between fork and the note of the child's number.
+    void block() { sigprocmask(SIG_BLOCK, &block_, &saved_mask_); }
+    void unblock() const { sigprocmask(SIG_SETMASK, &saved_mask_, nullptr); }
+
+private:
+    struct sigaction old_[std::size(kPassedOn)] {};
+    struct sigaction old_quit_ {};
+    sigset_t block_{}, saved_mask_{};
+};
+
+// ---- fork and exec ---------------------------------------------------------------------
+
+// Starts the program and waits for it: its wait status, or -1 (after a message) when it
+// could not be started or followed.
+int start_and_wait(const Request& r, SignalForwarding* signals, pcscreen::Screen* screen)
+{
+    std::fflush(nullptr);
+    signals->block();
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid < 0) {
+        int e = errno;
+        signals->unblock();
+        pchost::fail("run: cannot start %s: %s", r.program.c_str(), std::strerror(e));
+        return -1;
+    }
+    if (pid == 0) {
+        signals->restore_handlers();
+        // Killed when pchost goes; if it went already (before the call), go now.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(128 + SIGKILL);
+        signals->unblock();
+        if (screen)
+            pcscreen::screen_in_child(*screen);
+        char* argv[] = {const_cast<char*>(r.program.c_str()), nullptr};
+        execv(r.path.c_str(), argv);
+        std::fprintf(stderr, "pchost: run: cannot start %s: %s\n", r.path.c_str(),
+                     std::strerror(errno));
+        _exit(127);
+    }
+    g_child = pid;
+    signals->unblock();
+    if (screen)
+        pcscreen::screen_started(*screen);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            pchost::fail("run: lost track of %s", r.program.c_str());
+            return -1;
+        }
+    }
+    if (screen)
+        pcscreen::screen_finished(*screen, status);
+    return status;
+}
+
+// ---- the explanation afterwards --------------------------------------------------------
 
 // What became of the work when the program did not end normally.
 void tell_outcome(const std::string& program, int status, bool ws_replaced)
@@ -200,216 +447,87 @@ void tell_setup(const std::string& ws)
         pchost::fail("run 'pchost run minsetup' first, to set up the molecule");
 }
 
-}  // namespace
-
-int pchost_run(int argc, char** argv)
+// The exit status of pchost run for the program's wait status, after saying what became of
+// the work and what the user may do next.
+int explain(const Request& r, int status, bool ws_replaced)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string program, ws, events, log;
-    bool have_ws = false, screen = false;
-    pcscreen::Options screen_options;
-    for (int i = 1; i < argc;) {
-        const char* a = argv[i];
-        if (std::strcmp(a, "--screen") == 0 || std::strcmp(a, "--open") == 0 ||
-            std::strcmp(a, "--no-h") == 0) {
-            if (a[2] == 'n') {
-                screen_options.style.no_h = true;
-            } else {
-                screen = true;
-                screen_options.open = screen_options.open || a[2] == 'o';
-            }
-            ++i;
-            continue;
-        }
-        std::string style_value, style_error;
-        bool styled = false;
-        for (const char* opt : {"--labels", "--layout", "--colour", "--port"})
-            if (pchost::is_option(a, opt)) {
-                if (!pchost::option_value(argc, argv, &i, opt, &style_value))
-                    return 1;
-                if (std::strcmp(opt, "--port") == 0) {
-                    char* end = nullptr;
-                    long port = std::strtol(style_value.c_str(), &end, 10);
-                    if (style_value.empty() || *end || port < 1 || port > 65535)
-                        return pchost::fail("run: --port takes a port number, 1 to 65535");
-                    screen_options.port = int(port);
-                } else if (!view::style_option(opt + 2, style_value, &screen_options.style,
-                                               &style_error)) {
-                    return pchost::fail("run: %s", style_error.c_str());
-                }
-                styled = true;
-            }
-        if (styled)
-            continue;
-        std::string* target = nullptr;
-        const char* name = nullptr;
-        for (auto [opt, dest] : {std::pair{"--ws", &ws}, {"--events", &events}, {"--log", &log}}) {
-            if (pchost::is_option(a, opt)) {
-                target = dest;
-                name = opt;
-            }
-        }
-        if (target) {
-            if (!pchost::option_value(argc, argv, &i, name, target))
-                return 1;
-            if (target->empty())
-                return pchost::fail("run: %s needs a value", name);
-            if (target == &ws)
-                have_ws = true;
-            continue;
-        }
-        if (a[0] == '-' && a[1])
-            return pchost::fail("run: unknown option %s (see 'pchost run --help')", a);
-        if (!program.empty())
-            return pchost::fail("run: unexpected argument '%s' (programs take no arguments)", a);
-        program = a;
-        ++i;
-    }
-    if (program.empty())
-        return pchost::fail("run: which program? (see 'pchost run --help')");
-    if (program == "." || program == ".." || program.find('/') != std::string::npos)
-        return pchost::fail("run: '%s' is not a program name: give the plain name of a program "
-                            "beside pchost, such as getmol", program.c_str());
-
-    std::string dir = pchost::exe_dir();
-    std::string path = dir + "/" + program;
-    if (dir.empty() || !executable(path)) {
-        if (known(program))
-            return pchost::fail("run: %s is missing from %s", program.c_str(), dir.c_str());
-        return pchost::fail("run: unknown program '%s': the programs are getmol, getkor, "
-                            "mm2read, minsetup, minim and fit", program.c_str());
-    }
-
-    ws = pchost::absolute(have_ws ? ws : pchost::kWorkspaceName);
-    if (!pchost::workspace_usable("run", ws, have_ws))
-        return 1;
-    struct stat st;
-    if (!events.empty() && events != "-") {
-        events = pchost::absolute(events);
-        if (stat(events.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-            return pchost::fail("run: no event script %s", events.c_str());
-    }
-    if (!log.empty()) {
-        log = pchost::absolute(log);
-        std::string clash = log_clash(log, ws, events);
-        if (!clash.empty()) {
-            pchost::fail("run: --log %s is %s; the request log needs a file of its own",
-                         log.c_str(), clash.c_str());
-            return 2;
-        }
-    }
-    if (lists_molecule_files(program))
-        report_hidden(ws);
-    set_env("PCHOST_WS", ws);
-    set_env("PCHOST_EVENTS", events);
-    set_env("PCHOST_LOG", log);
-    unsetenv("PCHOST_SCREEN");
-    unsetenv("PCHOST_SCREEN_STYLE");
-    std::unique_ptr<pcscreen::Screen, void (*)(pcscreen::Screen*)> shown(nullptr, nullptr);
-    if (screen) {
-        std::string error;
-        shown = pcscreen::screen_open(screen_options, program, pchost::absolute("."), &error);
-        if (!shown)
-            return pchost::fail("run: --screen: %s", error.c_str());
-        pcscreen::screen_environment(*shown);
-    }
-
-    struct stat before {};
-    stat(ws.c_str(), &before);
-    // The terminal as it was: a program killed while it polled the keyboard (raw mode, no
-    // echo) cannot put it back itself.
-    termios tty_mode{};
-    bool tty_saved = isatty(0) && tcgetpgrp(0) == getpgrp() && tcgetattr(0, &tty_mode) == 0;
-    // While the program runs Ctrl-Z is the DOS end-of-file character, which ends a line,
-    // or a key that stops a run: never the job's suspension, which would stop the program
-    // at any moment it is not reading a line (a Ctrl-Z typed as soon as a prompt shows).
-    if (tty_saved) {
-        termios program_mode = tty_mode;
-        program_mode.c_cc[VSUSP] = _POSIX_VDISABLE;
-        program_mode.c_cc[VEOL] = '\x1a';
-        tcsetattr(0, TCSANOW, &program_mode);
-    }
-    std::fflush(nullptr);
-    // While the program runs, the terminal's interrupt reaches it directly; signals sent
-    // to pchost are passed on (pass_on), and the program dies with pchost.
-    struct sigaction forward {}, ignore {}, old_quit {};
-    struct sigaction old[std::size(kPassedOn)];
-    forward.sa_sigaction = pass_on;
-    forward.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&forward.sa_mask);
-    ignore.sa_handler = SIG_IGN;
-    sigset_t block, saved_mask;
-    sigemptyset(&block);
-    for (size_t k = 0; k < std::size(kPassedOn); ++k) {
-        sigaction(kPassedOn[k], &forward, &old[k]);
-        sigaddset(&block, kPassedOn[k]);
-    }
-    sigaction(SIGQUIT, &ignore, &old_quit);
-    auto restore = [&] {
-        g_child = 0;
-        for (size_t k = 0; k < std::size(kPassedOn); ++k)
-            sigaction(kPassedOn[k], &old[k], nullptr);
-        sigaction(SIGQUIT, &old_quit, nullptr);
-    };
-    // No signal is handled between fork and the note of the child's number.
-    sigprocmask(SIG_BLOCK, &block, &saved_mask);
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid < 0) {
-        int e = errno;
-        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-        restore();
-        if (tty_saved)
-            tcsetattr(0, TCSANOW, &tty_mode);
-        return pchost::fail("run: cannot start %s: %s", program.c_str(), std::strerror(e));
-    }
-    if (pid == 0) {
-        for (size_t k = 0; k < std::size(kPassedOn); ++k)
-            sigaction(kPassedOn[k], &old[k], nullptr);
-        sigaction(SIGQUIT, &old_quit, nullptr);
-        // Killed when pchost goes; if it went already (before the call), go now.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(128 + SIGKILL);
-        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-        if (shown)
-            pcscreen::screen_in_child(*shown);
-        char* args[] = {const_cast<char*>(program.c_str()), nullptr};
-        execv(path.c_str(), args);
-        std::fprintf(stderr, "pchost: run: cannot start %s: %s\n", path.c_str(),
-                     std::strerror(errno));
-        _exit(127);
-    }
-    g_child = pid;
-    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-    if (shown)
-        pcscreen::screen_started(*shown);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            status = -1;
-            break;
-        }
-    }
-    if (shown)
-        pcscreen::screen_finished(*shown, status);
-    restore();
-    if (tty_saved)
-        tcsetattr(0, TCSANOW, &tty_mode);
-    if (status == -1)
-        return pchost::fail("run: lost track of %s", program.c_str());
-    struct stat after {};
-    bool replaced = stat(ws.c_str(), &after) == 0 && after.st_ino != before.st_ino;
-    tell_outcome(program, status, replaced);
+    tell_outcome(r.program, status, ws_replaced);
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-    if (code == 1 && (program == "getmol" || program == "getkor" || program == "fit"))
-        tell_moldir(ws);
-    if (code == 255 && program == "minim")
-        tell_setup(ws);
+    const Program& p = program_entry(r.program);
+    if (code == 1 && p.lists_molecule_files)
+        tell_moldir(r.ws);
+    if (code == 255 && p.needs_setup)
+        tell_setup(r.ws);
+    if (code == 0 && p.tells_limit)
+        pchost::tell_minim_outcome(r.ws);
+    if (p.measures_fit)
+        pchost::tell_fit_measure(r.ws, r.log.empty() ? r.own_log : r.log);
     return code;
 }
+
+int run(const pchost::Args& args)
+{
+    Request r;
+    if (int status = check_request(args, &r))
+        return status;
+    if (program_entry(r.program).lists_molecule_files)
+        report_hidden(r.ws);
+    OwnLog own_log(program_entry(r.program).measures_fit && r.log.empty());
+    r.own_log = own_log.path;
+    set_environment(r);
+    std::unique_ptr<pcscreen::Screen, void (*)(pcscreen::Screen*)> screen(nullptr, nullptr);
+    if (r.screen) {
+        std::string error;
+        screen = pcscreen::screen_open(r.screen_options, r.program, pchost::absolute("."), &error);
+        if (!screen)
+            return pchost::fail("run: --screen: %s", error.c_str());
+        pcscreen::screen_environment(*screen);
+    }
+    struct stat before {};
+    stat(r.ws.c_str(), &before);
+    int status;
+    {
+        TerminalMode terminal;
+        SignalForwarding signals;
+        status = start_and_wait(r, &signals, screen.get());
+    }
+    if (status == -1)
+        return 1;
+    struct stat after {};
+    bool replaced = stat(r.ws.c_str(), &after) == 0 && after.st_ino != before.st_ino;
+    return explain(r, status, replaced);
+}
+
+constexpr pchost::Option kOptions[] = {
+    {"PROGRAM", pchost::Takes::word, nullptr, "", "which program?"},
+    pchost::kWorkspaceOption,
+    {"--events", pchost::Takes::value, "FILE",
+     "answer the program's questions from an event script, one event\n"
+     "a line (\"-\": standard input); without it the program is\n"
+     "interactive at a terminal"},
+    {"--log", pchost::Takes::value, "FILE", "write one line per host request to FILE"},
+    {"--screen", pchost::Takes::flag, nullptr,
+     "show the host's screen in the browser while PROGRAM runs: the\n"
+     "views, message lines, menus and prompt; click atoms and menu\n"
+     "items to answer (the terminal answers too); the page's address\n"
+     "is printed on standard error"},
+    {"--port", pchost::Takes::value, "N", "the screen's port on 127.0.0.1 (default: a free one)"},
+    {"--open", pchost::Takes::flag, nullptr, "--screen, and start the desktop's browser on it"},
+    pchost::kLabelsOption,
+    pchost::kNoHydrogensOption,
+    pchost::kLayoutOption,
+    pchost::kColourOption,
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_run = {
+    "run",
+    "run a program on the workspace here",
+    kOptions,
+    "Runs PROGRAM (" PCHOST_PROGRAM_NAMES ", or another program in pchost's own\n"
+    "folder) in the current folder on the workspace there. Programs take no arguments.\n",
+    run,
+};

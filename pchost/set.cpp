@@ -25,21 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost set [--ws FILE] [KEY=VALUE ...]\n"
-    "\n"
-    "Changes host settings of the workspace here (./WORKSPACE.PCW, or --ws FILE);\n"
-    "without KEY=VALUE lists them. A bad key or value changes nothing.\n"
-    "\n"
-    "  moldir=FOLDER     where getmol, getkor and fit find molecule files: a folder\n"
-    "                    (relative, absolute, or in DOS form C:\\...); one deeper than\n"
-    "                    63 characters in DOS form gets a free drive letter of its own;\n"
-    "                    moldir= clears it (the current folder)\n"
-    "  iterations=N      the minimizer's iteration limit, 0 to 32767\n"
-    "  tolerance=X       the minimizer's tolerance, a positive number\n"
-    "  drive.X=FOLDER    the folder that drive letter X (A to L) stands for, so that\n"
-    "                    moldir=X:\\... names a folder below it; drive.X= clears it\n"
-    "                    (C: is the whole file system unless mapped)\n";
 
 // A folder too deep for a DOS path gets a free drive letter (D to H, then A and B: the
 // letters a path may name); "" when every one of them is taken.
@@ -162,28 +147,11 @@ void list(const host::Settings& s)
             std::printf("drive.%c=%s\n", 'A' + k, s.drives[k].c_str());
 }
 
-}  // namespace
-
-int pchost_set(int argc, char** argv)
+int set(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string ws;
-    bool have_ws = false;
-    std::vector<std::string> pairs;
-    for (int i = 1; i < argc;) {
-        if (pchost::is_option(argv[i], "--ws")) {
-            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
-                return 1;
-            have_ws = true;
-            continue;
-        }
-        if (argv[i][0] == '-')
-            return pchost::fail("set: unknown option %s (see 'pchost set --help')", argv[i]);
-        pairs.push_back(argv[i++]);
-    }
+    bool have_ws = args.has("--ws");
+    std::string ws = args.value("--ws");
+    const std::vector<std::string>& pairs = args.values("KEY=VALUE");
     ws = pchost::absolute(have_ws ? ws : pchost::kWorkspaceName);
     if (!pchost::workspace_usable("set", ws, have_ws))
         return 1;
@@ -199,7 +167,7 @@ int pchost_set(int argc, char** argv)
     for (const std::string& p : pairs) {
         size_t eq = p.find('=');
         if (eq == std::string::npos)
-            return pchost::fail("set: '%s' is not KEY=VALUE (see 'pchost set --help')", p.c_str());
+            return args.usage_error("'%s' is not KEY=VALUE", p.c_str());
         std::string key = p.substr(0, eq), value = p.substr(eq + 1);
         bool ok;
         if (key == "moldir")
@@ -223,3 +191,30 @@ int pchost_set(int argc, char** argv)
     list(s);
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {
+    pchost::kWorkspaceOption,
+    {"KEY=VALUE", pchost::Takes::words, nullptr, ""},
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_set = {
+    "set",
+    "change host settings (alone: list them)",
+    kOptions,
+    "Changes host settings of the workspace here (./WORKSPACE.PCW, or --ws FILE);\n"
+    "without KEY=VALUE lists them. A bad key or value changes nothing.\n",
+    set,
+    nullptr,
+    "The keys:\n"
+    "  moldir=FOLDER     where getmol, getkor and fit find molecule files: a folder\n"
+    "                    (relative, absolute, or in DOS form C:\\...); one deeper than\n"
+    "                    63 characters in DOS form gets a free drive letter of its own;\n"
+    "                    moldir= clears it (the current folder)\n"
+    "  iterations=N      the minimizer's iteration limit, 0 to 32767\n"
+    "  tolerance=X       the minimizer's tolerance, a positive number\n"
+    "  drive.X=FOLDER    the folder that drive letter X (A to L) stands for, so that\n"
+    "                    moldir=X:\\... names a folder below it; drive.X= clears it\n"
+    "                    (C: is the whole file system unless mapped)\n",
+};

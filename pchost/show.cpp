@@ -14,13 +14,6 @@
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost show MOLECULE [--ws FILE]\n"
-    "\n"
-    "Shows a molecule of the workspace (./WORKSPACE.PCW, or FILE): its atoms (number,\n"
-    "type, x, y, z in Angstrom, colour) and its bonds (number, the two atoms, bond\n"
-    "type). MOLECULE is its number or its name (any case), when no other molecule has\n"
-    "that name. 'pchost list' gives the numbers and names.\n";
 
 // The name of atom type k, or "(k)" for a type outside the table.
 void atom_type_name(int16_t k, char* out, int size)
@@ -34,31 +27,10 @@ void atom_type_name(int16_t k, char* out, int size)
     }
 }
 
-}  // namespace
-
-int pchost_show(int argc, char** argv)
+int show(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string ws = pchost::kWorkspaceName;
-    const char* word = nullptr;
-    for (int i = 1; i < argc;) {
-        if (pchost::is_option(argv[i], "--ws")) {
-            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
-                return 2;
-        } else if (!word && argv[i][0] != '-') {
-            word = argv[i++];
-        } else {
-            pchost::fail("show: unexpected argument '%s' (see 'pchost show --help')", argv[i]);
-            return 2;
-        }
-    }
-    if (!word) {
-        pchost::fail("show: which molecule? (see 'pchost show --help')");
-        return 2;
-    }
+    std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
+    const char* word = args.value("MOLECULE").c_str();
     if (!pchost::open_listing("show", ws))
         return 1;
     int status = 0;
@@ -103,3 +75,21 @@ int pchost_show(int argc, char** argv)
     }
     return status;
 }
+
+constexpr pchost::Option kOptions[] = {
+    {"MOLECULE", pchost::Takes::word, nullptr, "", "which molecule?"},
+    pchost::kWorkspaceOption,
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_show = {
+    "show",
+    "the atoms and bonds of a molecule",
+    kOptions,
+    "Shows a molecule of the workspace (./WORKSPACE.PCW, or FILE): its atoms (number,\n"
+    "type, x, y, z in Angstrom, colour) and its bonds (number, the two atoms, bond\n"
+    "type). MOLECULE is its number or its name (any case), when no other molecule has\n"
+    "that name. 'pchost list' gives the numbers and names.\n",
+    show,
+};

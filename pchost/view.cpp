@@ -11,37 +11,13 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/drawing.h"
 #include "pchost/listing.h"
 #include "pchost/output.h"
 #include "platform/view/view.h"
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: pchost view [--view main|aux|both] [--mol N,...] [--html] [-o FILE]\n"
-    "                   [--labels WHICH] [--no-h] [--layout grid] [--colour molecule]\n"
-    "                   [--ws FILE]\n"
-    "\n"
-    "Draws what the views of the workspace (./WORKSPACE.PCW, or --ws FILE) show: every\n"
-    "picture's bonds in the colours of their atoms, labels, marked atoms ringed, each\n"
-    "picture placed as the host holds it, the nearer parts drawn over the farther.\n"
-    "\n"
-    "  --view WHICH  main, aux or both (default), side by side\n"
-    "  --mol N       only the pictures of molecule N (a number, or a name no other\n"
-    "                molecule has), in the view that shows it; more than one as\n"
-    "                --mol 1,3 or --mol 1 --mol 3 ('pchost list' gives the numbers)\n"
-    "  --html        a page to open in a web browser: drag to turn a view, wheel to\n"
-    "                zoom, point at an atom for its molecule and atom number\n"
-    "  -o FILE       where to write (default view.svg, or view.html with --html;\n"
-    "                - for the standard output)\n"
-    "  --labels WHICH  the atoms' labels: type (type names), element, number (the\n"
-    "                numbers a pick names), none, or host (default: as the host holds\n"
-    "                them)\n"
-    "  --no-h        leave hydrogens out\n"
-    "  --layout grid the molecules of a view side by side, not on top of each other\n"
-    "                (only the drawing: the host's placement is unchanged)\n"
-    "  --colour molecule  each molecule in a colour of its own\n"
-    "Each atom carries its molecule and number as a tooltip (<title>) in the SVG.\n";
 
 bool parse_which(const std::string& word, view::Which* which)
 {
@@ -102,65 +78,19 @@ bool panel_shows(const view::Panel& panel, int16_t molecule)
                        [&](const view::Picture& pic) { return pic.molecule == molecule; });
 }
 
-}  // namespace
-
-int pchost_view(int argc, char** argv)
+int view_command(const pchost::Args& args)
 {
-    if (pchost::wants_help(argc, argv)) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    std::string ws = pchost::kWorkspaceName, out, which_word = "both";
-    bool html = false;
+    std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
+    std::string out = args.value("-o");
+    std::string which_word = args.has("--view") ? args.value("--view") : "both";
+    bool html = args.has("--html");
     std::vector<std::string> mol_words;
-    view::Style style;
-    for (int i = 1; i < argc;) {
-        std::string style_value, style_error;
-        const char* style_name = nullptr;
-        for (const char* opt : {"--labels", "--layout", "--colour", "--color"})
-            if (pchost::is_option(argv[i], opt))
-                style_name = opt;
-        if (style_name) {
-            if (!pchost::option_value(argc, argv, &i, style_name, &style_value))
-                return 2;
-            if (!view::style_option(style_name + 2, style_value, &style, &style_error)) {
-                pchost::fail("view: %s", style_error.c_str());
-                return 2;
-            }
-        } else if (std::strcmp(argv[i], "--no-h") == 0) {
-            style.no_h = true;
-            ++i;
-        } else if (pchost::is_option(argv[i], "--ws")) {
-            if (!pchost::option_value(argc, argv, &i, "--ws", &ws))
-                return 2;
-        } else if (pchost::is_option(argv[i], "--view")) {
-            if (!pchost::option_value(argc, argv, &i, "--view", &which_word))
-                return 2;
-        } else if (pchost::is_option(argv[i], "--mol")) {
-            std::string value;
-            if (!pchost::option_value(argc, argv, &i, "--mol", &value))
-                return 2;
-            if (!add_mol_words(value, &mol_words)) {
-                pchost::fail("view: --mol takes molecule numbers or names separated by "
-                             "commas, not '%s'", value.c_str());
-                return 2;
-            }
-        } else if (pchost::is_option(argv[i], "-o")) {
-            if (!pchost::option_value(argc, argv, &i, "-o", &out))
-                return 2;
-        } else if (std::strcmp(argv[i], "--html") == 0) {
-            html = true;
-            ++i;
-        } else {
-            pchost::fail("view: unexpected argument '%s' (see 'pchost view --help')", argv[i]);
-            return 2;
-        }
-    }
-    view::Which which;
-    if (!parse_which(which_word, &which)) {
-        pchost::fail("view: --view takes main, aux or both, not '%s'", which_word.c_str());
-        return 2;
-    }
+    for (const std::string& value : args.values("--mol"))
+        if (!add_mol_words(value, &mol_words))
+            return args.usage_error("--mol takes molecule numbers or names separated by commas, "
+                                    "not '%s'", value.c_str());
+    view::Which which = view::Which::kBoth;
+    parse_which(which_word, &which);  // the parser took only these words
     if (out.empty())
         out = html ? "view.html" : "view.svg";
     if (!pchost::open_listing("view", ws))
@@ -186,7 +116,7 @@ int pchost_view(int argc, char** argv)
                 std::fprintf(stderr, "pchost: view: note: molecule %d is in none of the views "
                                      "drawn\n", n);
     }
-    view::style_apply(&scene, style);
+    view::style_apply(&scene, pchost::drawing_style(args));
     std::string text = html ? view::scene_page(scene, which) : view::scene_svg(scene, which);
     if (!pchost::write_output("view", out, text))
         return 1;
@@ -200,3 +130,36 @@ int pchost_view(int argc, char** argv)
     }
     return 0;
 }
+
+constexpr pchost::Option kOptions[] = {
+    {"--view", pchost::Takes::value, "main|aux|both", "main, aux or both (default), side by side",
+     nullptr, true},
+    {"--mol", pchost::Takes::values, "N,...",
+     "only the pictures of molecule N (a number, or a name no other\n"
+     "molecule has), in the view that shows it; more than one as\n"
+     "--mol 1,3 or --mol 1 --mol 3 ('pchost list' gives the numbers)"},
+    {"--html", pchost::Takes::flag, nullptr,
+     "a page to open in a web browser: drag to turn a view, wheel to\n"
+     "zoom, point at an atom for its molecule and atom number"},
+    {"-o", pchost::Takes::value, "FILE",
+     "where to write (default view.svg, or view.html with --html;\n"
+     "- for the standard output)"},
+    pchost::kLabelsOption,
+    pchost::kNoHydrogensOption,
+    pchost::kLayoutOption,
+    pchost::kColourOption,
+    pchost::kWorkspaceOption,
+};
+
+}  // namespace
+
+const pchost::Command pchost::command_view = {
+    "view",
+    "the views as SVG, or as a page to turn",
+    kOptions,
+    "Draws what the views of the workspace (./WORKSPACE.PCW, or --ws FILE) show: every\n"
+    "picture's bonds in the colours of their atoms, labels, marked atoms ringed, each\n"
+    "picture placed as the host holds it, the nearer parts drawn over the farther.\n"
+    "In the SVG every atom names its molecule and number in a tooltip.\n",
+    view_command,
+};

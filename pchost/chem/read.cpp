@@ -5,13 +5,23 @@
 // whose own log is silenced: its failures come back as exceptions or null molecules and
 // are turned into one line of reason. Hydrogens the input leaves implicit are added with
 // coordinates; a molecule too large for the workspace is refused before that.
+//
+// A record whose coordinates lie in one plane (a 2D drawing, every z = 0) or are all zero
+// is embedded in 3D like a SMILES string (ETKDG, fixed seed), keeping the stereo the
+// drawing states: wedge bonds and double-bond geometry of a molfile, the double-bond
+// geometry of a flat MOL2 or PDB. Asked to, a reader keeps the flat coordinates instead,
+// or keeps only the largest organic fragment of a record (a salt's drug without its
+// counter-ion).
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <sstream>
 
 #include <GraphMol/DistGeomHelpers/Embedder.h>
 #include <GraphMol/FileParsers/FileParsers.h>
+#include <GraphMol/Chirality.h>
 #include <GraphMol/MolOps.h>
 #include <GraphMol/PeriodicTable.h>
 #include <GraphMol/RWMol.h>
@@ -24,6 +34,10 @@ namespace chem {
 namespace {
 
 constexpr int kEmbedSeed = 20240;  // fixed: the same SMILES gives the same coordinates
+// Embedding grows quickly with size; a larger drawing is refused with the way round it
+// (its flat coordinates with --keep-coordinates) rather than left to run for minutes.
+constexpr unsigned kMaxEmbedAtoms = 1000;
+constexpr double kFlat = 1e-4;  // Angstrom: a z this small counts as 0
 // The toolkit's SMILES reading grows with the cube of a chain's length (a 2000-atom
 // chain takes seconds, 11000 atoms minutes) and embedding is for small molecules, so a
 // longer string is refused at once; large molecules come as SDF or PDB.
@@ -128,9 +142,133 @@ bool to_records(const RDKit::ROMol& m, Molecule* out, std::string* reason)
     return true;
 }
 
-// Completes a sanitised molecule (hydrogens, size check) and turns it into records.
-bool finish(RDKit::RWMol& m, Molecule* out, std::string* reason)
+// The formula of some atoms of m with their hydrogens (carbon, hydrogen, then the other
+// elements alphabetically) and their net charge: "C17H18FN3O3", "Cl-", "H2O".
+std::string formula(const RDKit::ROMol& m, const std::vector<int>& atoms)
 {
+    std::vector<std::pair<std::string, int>> count;
+    auto add = [&](const std::string& sym, int n) {
+        for (auto& c : count)
+            if (c.first == sym) {
+                c.second += n;
+                return;
+            }
+        count.emplace_back(sym, n);
+    };
+    int charge = 0;
+    for (int k : atoms) {
+        const RDKit::Atom* a = m.getAtomWithIdx(unsigned(k));
+        add(a->getSymbol(), 1);
+        if (a->getTotalNumHs(false) > 0)
+            add("H", int(a->getTotalNumHs(false)));
+        charge += a->getFormalCharge();
+    }
+    auto rank = [](const std::string& s) { return s == "C" ? 0 : s == "H" ? 1 : 2; };
+    std::sort(count.begin(), count.end(), [&](const auto& a, const auto& b) {
+        return rank(a.first) != rank(b.first) ? rank(a.first) < rank(b.first) : a.first < b.first;
+    });
+    std::string f;
+    for (const auto& c : count)
+        f += c.first + (c.second > 1 ? std::to_string(c.second) : "");
+    if (charge != 0)
+        f += (std::abs(charge) > 1 ? std::to_string(std::abs(charge)) : "") +
+             std::string(charge > 0 ? "+" : "-");
+    return f;
+}
+
+// Keeps the largest organic fragment of m: one with carbon before one without, then the
+// most heavy atoms, then the most atoms, then the first. What is left out is named by
+// formula in out->fragments_left.
+void keep_largest_fragment(RDKit::RWMol& m, Molecule* out)
+{
+    std::vector<std::vector<int>> frags;
+    RDKit::MolOps::getMolFrags(m, frags);
+    if (frags.size() < 2)
+        return;
+    auto key = [&](const std::vector<int>& f) {
+        int carbon = 0, heavy = 0;
+        for (int k : f) {
+            int z = m.getAtomWithIdx(unsigned(k))->getAtomicNum();
+            carbon += z == 6;
+            heavy += z > 1;
+        }
+        return std::make_tuple(carbon > 0, heavy, int(f.size()));
+    };
+    size_t best = 0;
+    for (size_t i = 1; i < frags.size(); ++i)
+        if (key(frags[i]) > key(frags[best]))
+            best = i;
+    std::vector<bool> keep(m.getNumAtoms(), false);
+    for (int k : frags[best])
+        keep[size_t(k)] = true;
+    for (size_t i = 0; i < frags.size(); ++i)
+        if (i != best)
+            out->fragments_left.push_back(formula(m, frags[i]));
+    m.beginBatchEdit();
+    for (unsigned k = 0; k < m.getNumAtoms(); ++k)
+        if (!keep[k])
+            m.removeAtom(k);
+    m.commitBatchEdit();
+}
+
+// True when the molecule's coordinates are those of a drawing: the conformer says 2D, or
+// every z is 0 (which includes coordinates that are all zero).
+bool drawing(const RDKit::ROMol& m)
+{
+    const RDKit::Conformer& conf = m.getConformer();
+    if (!conf.is3D())
+        return true;
+    for (const RDGeom::Point3D& p : conf.getPositions())
+        if (std::fabs(p.z) > kFlat)
+            return false;
+    return true;
+}
+
+bool all_zero(const RDKit::ROMol& m)
+{
+    for (const RDGeom::Point3D& p : m.getConformer().getPositions())
+        if (std::fabs(p.x) > kFlat || std::fabs(p.y) > kFlat || std::fabs(p.z) > kFlat)
+            return false;
+    return true;
+}
+
+// 3D coordinates for a molecule with all its hydrogens, ETKDG from the fixed seed; the
+// chiral tags and double-bond stereo the molecule carries are kept.
+bool embed(RDKit::RWMol& m, std::string* reason)
+{
+    if (m.getNumAtoms() > kMaxEmbedAtoms) {
+        *reason = "no 3D coordinates: " + std::to_string(m.getNumAtoms()) +
+                  " atoms (hydrogens included) are more than " + std::to_string(kMaxEmbedAtoms) +
+                  " that can be embedded";
+        return false;
+    }
+    RDKit::DGeomHelpers::EmbedParameters params = RDKit::DGeomHelpers::ETKDGv3;
+    params.randomSeed = kEmbedSeed;
+    params.numThreads = 1;
+    if (RDKit::DGeomHelpers::EmbedMolecule(m, params) < 0) {
+        *reason = "no 3D coordinates could be found for it";
+        return false;
+    }
+    return true;
+}
+
+// The stereo that flat coordinates state where the parser gave none: double-bond geometry
+// from the drawing (a molfile's parser has already taken its wedges and double bonds).
+void stereo_from_drawing(RDKit::RWMol& m)
+{
+    if (all_zero(m))
+        return;
+    RDKit::MolOps::detectBondStereochemistry(m);
+    RDKit::MolOps::assignStereochemistry(m, true, true);
+}
+
+// Completes a sanitised molecule (fragment, hydrogens, size check, 3D coordinates for a
+// drawing) and turns it into records.
+bool finish(RDKit::RWMol& m, const ReadOptions& options, bool molfile, Molecule* out,
+            std::string* reason)
+{
+    if (options.largest_fragment && m.getNumAtoms() > 0)
+        keep_largest_fragment(m, out);
     if (m.getNumAtoms() == 0) {
         *reason = "no atoms";
         return false;
@@ -153,26 +291,39 @@ bool finish(RDKit::RWMol& m, Molecule* out, std::string* reason)
                   "molecule can hold (" + std::to_string(kMaxAtoms) + ")";
         return false;
     }
-    if (implicit > 0) {
+    bool flat = m.getNumAtoms() > 1 && drawing(m);  // one atom has no shape to lose
+    if (flat && !options.keep_coordinates) {
+        std::string drawn = all_zero(m) ? "coordinates all zero" : "a flat drawing";
+        if (!molfile)
+            stereo_from_drawing(m);
+        RDKit::MolOps::addHs(m);
+        if (!embed(m, reason)) {
+            *reason = drawn + " (" + *reason + "): import it flat with --keep-coordinates";
+            return false;
+        }
+        out->embedded = true;
+        flat = false;
+    } else if (implicit > 0) {
         RDKit::MolOps::addHs(m, false, true);
         RDKit::MolOps::sanitizeMol(m);
-        out->hydrogens_added = int(implicit);
     }
-    out->flat = !m.getConformer().is3D();
+    out->hydrogens_added = int(implicit);
+    out->flat = flat;
     if (m.hasProp("_Name"))
         out->name = m.getProp<std::string>("_Name");
     return to_records(m, out, reason);
 }
 
 // One parsed record (or null from the parser) into result; false with the reason.
-bool take(RDKit::RWMol* parsed, const char* what, Molecule* out, std::string* reason)
+bool take(RDKit::RWMol* parsed, const char* what, const ReadOptions& options, bool molfile,
+          Molecule* out, std::string* reason)
 {
     std::unique_ptr<RDKit::RWMol> m(parsed);
     if (!m) {
         *reason = std::string("not ") + what;
         return false;
     }
-    return finish(*m, out, reason);
+    return finish(*m, options, molfile, out, reason);
 }
 
 // The records of a multi-record text: pieces cut before every line that starts with
@@ -229,7 +380,37 @@ const char* format_name(Format f)
     }
 }
 
-ReadResult read_records(const std::vector<std::string>& records, Format format)
+}  // namespace
+
+bool read_record(const std::string& rec, Format format, const ReadOptions& options,
+                 Molecule* mol, std::string* why)
+{
+    quiet_toolkit();
+    *mol = Molecule{};
+    return guarded(
+        [&] {
+            switch (format) {
+            case Format::Sdf:
+                return take(RDKit::MolBlockToMol(rec, true, false), "an SDF record", options,
+                            true, mol, why);
+            case Format::Mol2:
+                return take(RDKit::Mol2BlockToMol(rec, true, false), "a MOL2 molecule",
+                            options, false, mol, why);
+            case Format::Pdb:
+                return take(RDKit::PDBBlockToMol(rec, true, false), "a PDB file", options,
+                            false, mol, why);
+            default:
+                *why = "not a record format";
+                return false;
+            }
+        },
+        format_name(format), why);
+}
+
+namespace {
+
+ReadResult read_records(const std::vector<std::string>& records, Format format,
+                        const ReadOptions& options)
 {
     ReadResult r;
     int k = 0;
@@ -237,21 +418,7 @@ ReadResult read_records(const std::vector<std::string>& records, Format format)
         ++k;
         Molecule mol;
         std::string why;
-        bool ok = guarded(
-            [&] {
-                switch (format) {
-                case Format::Sdf:
-                    return take(RDKit::MolBlockToMol(rec, true, false), "an SDF record",
-                                &mol, &why);
-                case Format::Mol2:
-                    return take(RDKit::Mol2BlockToMol(rec, true, false), "a MOL2 molecule",
-                                &mol, &why);
-                default:
-                    return take(RDKit::PDBBlockToMol(rec, true, false), "a PDB file", &mol,
-                                &why);
-                }
-            },
-            format_name(format), &why);
+        bool ok = read_record(rec, format, options, &mol, &why);
         if (!ok) {
             r.reason = records.size() > 1 ? "record " + std::to_string(k) + ": " + why : why;
             r.molecules.clear();
@@ -263,7 +430,8 @@ ReadResult read_records(const std::vector<std::string>& records, Format format)
     return r;
 }
 
-bool smiles_molecule(const std::string& smiles, Molecule* out, std::string* reason)
+bool smiles_molecule(const std::string& smiles, const ReadOptions& options, Molecule* out,
+                     std::string* reason)
 {
     if (smiles.size() > kMaxSmiles) {
         *reason = "a SMILES string of " + std::to_string(smiles.size()) +
@@ -282,6 +450,8 @@ bool smiles_molecule(const std::string& smiles, Molecule* out, std::string* reas
                 *reason = "no atoms";
                 return false;
             }
+            if (options.largest_fragment)
+                keep_largest_fragment(*m, out);
             size_t implicit = 0;
             for (const RDKit::Atom* a : m->atoms())
                 implicit += a->getTotalNumHs(false);
@@ -292,19 +462,17 @@ bool smiles_molecule(const std::string& smiles, Molecule* out, std::string* reas
                 return false;
             }
             RDKit::MolOps::addHs(*m);
-            RDKit::DGeomHelpers::EmbedParameters params = RDKit::DGeomHelpers::ETKDGv3;
-            params.randomSeed = kEmbedSeed;
-            params.numThreads = 1;
-            if (RDKit::DGeomHelpers::EmbedMolecule(*m, params) < 0) {
-                *reason = "no 3D coordinates could be found for it";
+            if (!embed(*m, reason))
                 return false;
-            }
-            return finish(*m, out, reason);
+            ReadOptions rest = options;
+            rest.largest_fragment = false;  // chosen above, before the hydrogens
+            rest.keep_coordinates = true;   // just embedded: a planar molecule stays so
+            return finish(*m, rest, false, out, reason);
         },
         "SMILES", reason);
 }
 
-ReadResult read_smiles_lines(const std::string& text)
+ReadResult read_smiles_lines(const std::string& text, const ReadOptions& options)
 {
     ReadResult r;
     std::istringstream in(text);
@@ -330,7 +498,7 @@ ReadResult read_smiles_lines(const std::string& text)
         }
         Molecule mol;
         std::string why;
-        if (!smiles_molecule(smiles, &mol, &why)) {
+        if (!smiles_molecule(smiles, options, &mol, &why)) {
             r.reason = "line " + std::to_string(line_no) + ": " + why;
             r.molecules.clear();
             return r;
@@ -348,7 +516,7 @@ ReadResult read_smiles_lines(const std::string& text)
 
 }  // namespace
 
-ReadResult read_text(const std::string& text, Format format)
+ReadResult read_text(const std::string& text, Format format, const ReadOptions& options)
 {
     quiet_toolkit();
     ReadResult r;
@@ -362,7 +530,7 @@ ReadResult read_text(const std::string& text, Format format)
     }
     switch (format) {
     case Format::Sdf:
-        return read_records(split_records(text, nullptr, "$$$$"), format);
+        return read_records(split_records(text, nullptr, "$$$$"), format, options);
     case Format::Mol2: {
         std::vector<std::string> recs = split_records(text, "@<TRIPOS>MOLECULE", nullptr);
         if (!recs.empty() && recs[0].rfind("@<TRIPOS>MOLECULE", 0) != 0)
@@ -371,18 +539,18 @@ ReadResult read_text(const std::string& text, Format format)
             r.reason = "not a MOL2 file (no @<TRIPOS>MOLECULE line)";
             return r;
         }
-        return read_records(recs, format);
+        return read_records(recs, format, options);
     }
     case Format::Pdb:
-        return read_records({text}, format);
+        return read_records({text}, format, options);
     case Format::Smiles:
-        return read_smiles_lines(text);
+        return read_smiles_lines(text, options);
     }
     r.reason = "unknown format";
     return r;
 }
 
-ReadResult read_smiles(const std::string& smiles)
+ReadResult read_smiles(const std::string& smiles, const ReadOptions& options)
 {
     quiet_toolkit();
     ReadResult r;
@@ -391,7 +559,7 @@ ReadResult read_smiles(const std::string& smiles)
         r.reason = "the SMILES string is empty";
         return r;
     }
-    if (!smiles_molecule(smiles, &mol, &r.reason))
+    if (!smiles_molecule(smiles, options, &mol, &r.reason))
         return r;
     r.molecules.push_back(std::move(mol));
     r.ok = true;

@@ -69,6 +69,45 @@ bool set_name(MolHeader* h, const std::string& name)
     return true;
 }
 
+// True when the molecule falls into more than one piece (a salt, a mixture).
+bool several_fragments(const chem::Molecule& m)
+{
+    std::vector<size_t> root(m.atoms.size());
+    for (size_t k = 0; k < root.size(); ++k)
+        root[k] = k;
+    auto find = [&](size_t k) {
+        while (root[k] != k)
+            k = root[k] = root[root[k]];
+        return k;
+    };
+    size_t pieces = m.atoms.size();
+    for (const chem::Bond& b : m.bonds) {
+        size_t x = find(size_t(b.atom1)), y = find(size_t(b.atom2));
+        if (x != y) {
+            root[x] = y;
+            --pieces;
+        }
+    }
+    return pieces > 1;
+}
+
+// Why no rule typed atom k: the element has no rule at all (what to do about it), or its
+// rules do not fit this atom.
+std::string no_rule(const chem::Molecule& m, size_t k, const ImportRules& rules)
+{
+    const chem::Atom& a = m.atoms[k];
+    std::string atom = "atom " + std::to_string(k + 1) + " (" + describe_atom(a) + ")";
+    for (const ImportRule& r : rules.rules)
+        if (r.element == a.element)
+            return atom + ": no rule of " + rules.file + " matches it";
+    std::string what = atom + ": " + rules.file + " has no rule for the element " + a.symbol +
+                       ": add a line for it with an atom type of the workspace";
+    if (several_fragments(m))
+        what += ", or, when it belongs to a counter-ion or a solvent, import with "
+                "--largest-fragment";
+    return what;
+}
+
 // One molecule into the workspace with its atom types; its number, 0 on failure.
 int16_t build(const chem::Molecule& m, const std::vector<int16_t>& types,
               const std::string& name, std::string* error)
@@ -129,9 +168,7 @@ bool import_molecules(const std::vector<chem::Molecule>& molecules, const Import
         for (size_t k = 0; k < m.atoms.size(); ++k) {
             const ImportRule* r = rules_match(rules, m.atoms[k]);
             if (!r) {
-                *error = which(i, names[i]) + ": atom " + std::to_string(k + 1) + " (" +
-                         describe_atom(m.atoms[k]) + "): no rule of " + rules.file +
-                         " matches it";
+                *error = which(i, names[i]) + ": " + no_rule(m, k, rules);
                 return false;
             }
             int16_t t = PC_ATYPE_ID(r->type.c_str());

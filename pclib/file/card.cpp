@@ -11,13 +11,16 @@
 
 int16_t pc_read_card(FILE* file, char line[kCardChars + 1], int* text_length)
 {
-    // A UTF-8 byte-order mark that an editor put at the start of a file is no text.
-    bool first = file && ftell(file) == 0;
-    if (!UTL_READ_LINE(line, kCardChars + 1, file))
+    long taken = 0;
+    if (!utl_read_line_counted(line, kCardChars + 1, file, &taken))
         return -1;
     line[kCardChars] = '\0';
     size_t len = strnlen(line, kCardChars);
-    if (first && len >= 3 && memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
+    // A UTF-8 byte-order mark that an editor put at the start of a file is no text. Only
+    // a line that begins with one asks where the stream stands (a system call a line
+    // would cost as much as reading it): it began at the start when it took all bytes
+    // read so far.
+    if (len >= 3 && memcmp(line, "\xEF\xBB\xBF", 3) == 0 && ftell(file) == taken) {
         memmove(line, line + 3, len - 3 + 1);
         len -= 3;
     }

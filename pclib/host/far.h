@@ -18,6 +18,9 @@ uint32_t far_offset(const void* p);
 // for an address inside a block or past its end. And the number of live blocks.
 void* far_resolve_block(uint32_t off, uint32_t len);
 uint32_t far_block_count();
+// Changes whenever a block of host memory is released or the whole of it replaced. A
+// place remembered in host memory (a chain's blocks) may be used again while it stands.
+uint64_t far_epoch();
 
 #pragma pack(push, 1)
 template <class T>

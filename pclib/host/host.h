@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pclib/host/far.h"
 
@@ -107,6 +108,17 @@ Far<T> host_new(int32_t count)
     if (count > INT16_MAX || sizeof(T) > size_t(INT16_MAX))
         return Far<T>{0};
     return Far<T>{host_alloc_cleared(int16_t(count), int16_t(sizeof(T)))};
+}
+
+// host_new_zeroed is host_new with every byte of the block set to zero: the same requests
+// (1, or 2 beyond int16 bytes), for records that start at zero.
+template <class T>
+Far<T> host_new_zeroed(int32_t count)
+{
+    Far<T> f = host_new<T>(count);
+    if (T* p = far_array(f, uint32_t(count)))
+        std::memset(static_cast<void*>(p), 0, size_t(count) * sizeof(T));
+    return f;
 }
 
 template <class T>

@@ -5,8 +5,19 @@
 // A molecule always owns its first atom and bond block; later blocks exist only while they
 // hold a record in use. Chains are followed through far_ptr(), so a chain shorter than
 // its count says ends a walk with a recorded failure, never a wild access.
+//
+// A program appends and looks up atom after atom of one molecule, and a walk from the
+// head for each would make loading quadratic. So the atom chain and the bond chain last
+// walked are remembered: the far address of each block in chain order, and how far the
+// records are known to be in use. It is derived state, kept by this program only (the
+// workspace holds nothing of it), and checked before every use: host memory's epoch
+// (no block released, nothing reloaded since), the chain's first block, the block used
+// live and linked from the block before it, a last block still ending the chain. Appends
+// here extend it and deletes here forget it. When a check fails the chain is walked from
+// its head as before, so a damaged chain is found and reported exactly as by a walk.
 #include <cstdio>
 #include <type_traits>
+#include <vector>
 
 #include "pclib/error/error.h"
 #include "pclib/host/host.h"
@@ -41,10 +52,83 @@ bool release_chain(Far<Block> first)
     return !chain.broken;
 }
 
-// Appends a record to a chain: the first free record (type 0) in chain order, else record
-// 0 of a new block linked after the last one. nullptr (NO_MEMORY recorded) on failure.
+// ---- the remembered chains ----------------------------------------------------------
+
+// One remembered chain: its blocks in chain order, every record before `in_use` seen in
+// use (type not 0). Empty `blocks` means nothing is remembered.
+struct ChainIndex {
+    uint64_t epoch = 0;            // far_epoch() when it was built
+    uint32_t first = 0;            // far address of the chain's first block
+    std::vector<uint32_t> blocks;  // far address of every block, the first one first
+    int in_use = 0;                // records 0 .. in_use-1 (over the chain) are in use
+};
+
+// The remembered chain of each kind: one atom chain, one bond chain.
 template <class Block>
-RecordOf<Block>* append_record(Far<Block> first, const char* routine)
+ChainIndex& remembered()
+{
+    static ChainIndex ix;
+    return ix;
+}
+
+template <class Block>
+void forget_chain()
+{
+    ChainIndex& ix = remembered<Block>();
+    ix.blocks.clear();
+    ix.epoch = 0;
+}
+
+// Block i of a remembered chain, when it is still live and still linked from the one
+// before it (the first from the header, which the caller passed as `first`); else nullptr.
+template <class Block>
+Block* indexed_block(const ChainIndex& ix, size_t i)
+{
+    Block* b = far_block(Far<Block>{ix.blocks[i]});
+    if (!b || i == 0)
+        return b;
+    Block* before = far_block(Far<Block>{ix.blocks[i - 1]});
+    return before && before->next.off == ix.blocks[i] ? b : nullptr;
+}
+
+// The remembered chain that starts at `first`, walked afresh when nothing is remembered
+// of it or host memory changed shape since. nullptr when the walk from the head ends at
+// a damaged link: the caller's own walk then finds and reports it.
+template <class Block>
+ChainIndex* chain_index(Far<Block> first)
+{
+    ChainIndex& ix = remembered<Block>();
+    uint64_t epoch = far_epoch();
+    if (!ix.blocks.empty() && ix.epoch == epoch && ix.first == first.off)
+        return &ix;
+    forget_chain<Block>();
+    FarChain chain = far_chain();
+    for (Block* b = far_follow(&chain, first); b; b = far_follow(&chain, b->next))
+        ix.blocks.push_back(far_of(b).off);
+    if (chain.broken || ix.blocks.empty()) {
+        forget_chain<Block>();
+        return nullptr;
+    }
+    ix.epoch = epoch;
+    ix.first = first.off;
+    ix.in_use = 0;
+    return &ix;
+}
+
+// The last block of a remembered chain when it still ends the chain, else nullptr.
+template <class Block>
+Block* indexed_last(const ChainIndex& ix)
+{
+    Block* last = indexed_block<Block>(ix, ix.blocks.size() - 1);
+    return last && last->next.null() ? last : nullptr;
+}
+
+// ---- walks from the head ------------------------------------------------------------------
+
+// Appends a record to a chain: the first free record (type 0) in chain order, else record
+// 0 of a new block linked after the last one. nullptr (recorded) on failure.
+template <class Block>
+RecordOf<Block>* append_by_walk(Far<Block> first, const char* routine)
 {
     Block* last = nullptr;
     FarChain chain = far_chain();
@@ -73,13 +157,72 @@ RecordOf<Block>* append_record(Far<Block> first, const char* routine)
 
 // Record k (from 1) of a chain, or nullptr when the chain is too short.
 template <class Block>
-RecordOf<Block>* chain_record(Far<Block> first, int16_t k)
+RecordOf<Block>* record_by_walk(Far<Block> first, int16_t k)
 {
     FarChain chain = far_chain();
     Block* b = k >= 1 ? far_follow(&chain, first) : nullptr;
     for (int links = (k - 1) / kRecordsPerBlock; b && links > 0; --links)
         b = far_follow(&chain, b->next);
     return b ? &b->rec[(k - 1) % kRecordsPerBlock] : nullptr;
+}
+
+// ---- through the remembered chain ---------------------------------------------------
+
+// As append_by_walk, from the remembered chain: the search for a free record goes on
+// from the first record not yet seen in use, and a new block goes after the last one.
+template <class Block>
+RecordOf<Block>* append_record(Far<Block> first, const char* routine)
+{
+    ChainIndex* ix = chain_index(first);
+    Block* last = ix ? indexed_last<Block>(*ix) : nullptr;
+    if (!last) {
+        forget_chain<Block>();
+        return append_by_walk(first, routine);
+    }
+    const int records = int(ix->blocks.size()) * kRecordsPerBlock;
+    while (ix->in_use < records) {
+        size_t i = size_t(ix->in_use / kRecordsPerBlock);
+        Block* b = indexed_block<Block>(*ix, i);
+        if (!b) {
+            forget_chain<Block>();
+            return append_by_walk(first, routine);
+        }
+        // The record found is where the caller writes; a type 0 written there leaves it
+        // free, so it is looked at again next time.
+        for (int r = ix->in_use % kRecordsPerBlock; r < kRecordsPerBlock; ++r, ++ix->in_use)
+            if (b->rec[r].type == 0)
+                return &b->rec[r];
+    }
+    Block* fresh = far_ptr(host_new<Block>(1));
+    if (!fresh) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, routine);
+        return nullptr;
+    }
+    fresh->next = Far<Block>{0};
+    for (auto& r : fresh->rec)
+        r.type = 0;
+    last->next = far_of(fresh);
+    ix->blocks.push_back(far_of(fresh).off);
+    return &fresh->rec[0];
+}
+
+// Record k (from 1) of a chain, or nullptr when the chain is too short.
+template <class Block>
+RecordOf<Block>* chain_record(Far<Block> first, int16_t k)
+{
+    if (k < 1)
+        return nullptr;
+    size_t i = size_t((k - 1) / kRecordsPerBlock);
+    if (ChainIndex* ix = chain_index(first)) {
+        if (i < ix->blocks.size()) {
+            if (Block* b = indexed_block<Block>(*ix, i))
+                return &b->rec[(k - 1) % kRecordsPerBlock];
+        } else if (indexed_last<Block>(*ix)) {
+            return nullptr;  // the chain ends before block i
+        }
+        forget_chain<Block>();
+    }
+    return record_by_walk(first, k);
 }
 
 void copy_record(AtomRecord* to, const AtomRecord* from)
@@ -104,6 +247,7 @@ void copy_record(BondRecord* to, const BondRecord* from)
 template <class Block, class Record>
 int16_t delete_record(Far<Block> first, int16_t* count, const Record* record)
 {
+    forget_chain<Block>();  // records move down and the last block may go
     int16_t number = 0;
     Record* prev = nullptr;
     FarChain chain = far_chain();
@@ -212,6 +356,8 @@ int16_t PC_MOL_DELETE(int16_t n)
         UTL_ERROR_ADD_TRACE("PC_MOL_DELETE");
         return 0;
     }
+    forget_chain<AtomBlock>();
+    forget_chain<BondBlock>();
     if (!release_chain(h->atoms) || !release_chain(h->bonds)) {
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrCantFree, "PC_MOL_DELETE");
         return 0;

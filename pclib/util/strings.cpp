@@ -36,27 +36,40 @@ void copy_field(char (&work)[kFieldChars + 1], const char* field, int width)
 
 int16_t UTL_READ_LINE(char* buffer, int length, FILE* file)
 {
+    return utl_read_line_counted(buffer, length, file, nullptr);
+}
+
+int16_t utl_read_line_counted(char* buffer, int length, FILE* file, long* consumed)
+{
+    if (consumed)
+        *consumed = 0;
     if (buffer == nullptr || length < 1 || file == nullptr)
         return 0;
     char work[kLineChars + 1];
     int n = 0;
+    long taken = 0;
     bool got = false;
     while (n < kLineChars) {
         int c = getc(file);
         if (c == EOF)
             break;
         got = true;
+        ++taken;
         if (c == '\r') {
             int next = getc(file);
-            if (next == '\n')
+            if (next == '\n') {
                 c = '\n';
-            else if (next != EOF)
+                ++taken;
+            } else if (next != EOF) {
                 ungetc(next, file);
+            }
         }
         work[n++] = char(c);
         if (c == '\n')
             break;
     }
+    if (consumed)
+        *consumed = taken;
     if (!got || ferror(file))
         return 0;
     work[n] = '\0';

@@ -30,6 +30,8 @@ int16_t UTL_SET_NEXT(const UtlSet* set, int16_t k);
 constexpr int kLineChars = 132;  // a line is read as at most this many characters
 
 int16_t UTL_READ_LINE(char* buffer, int length, FILE* file);
+// UTL_READ_LINE that also says how many bytes of the stream the line took (0 when none).
+int16_t utl_read_line_counted(char* buffer, int length, FILE* file, long* consumed);
 int16_t UTL_GET_FLOAT(const char* field, int width, float* out);
 int16_t UTL_GET_INT(const char* field, int width, int16_t* out);
 int16_t UTL_PAD_COPY(const char* source, int count, char* destination);

@@ -50,6 +50,11 @@ bool fits_8_3(const std::string& name);
 
 // Opens a file of the current directory by a DOS name, case-insensitively (like fopen).
 FILE* open_file(const char* name, const char* mode);
+// Creates a file of that DOS name anew for writing (like fopen "w"), without following a
+// link in its last component: a link or a file there is replaced, never written through,
+// and another name of the old file keeps its content. Null (errno set) when the name is
+// a directory or another kind of entry, or the file cannot be made.
+FILE* create_file(const char* name);
 
 // Console character input without waiting and without echo: the waiting character (0 for
 // the first byte of an extended key), or -1 when none waits.

@@ -504,6 +504,12 @@ int console_poll()
             if (--s.polls_left == 0)
                 take_peek();
             return -1;
+        case EventKind::kBad:
+            // A wrong line is wrong here too: it ends a scripted run (or, where wrong lines
+            // are only noted, is passed over).
+            events_wrong(ev, "is not an event", Ask::kPick);
+            take_peek();
+            continue;
         default:
             return -1;  // not a key: left for the request that asks for it
         }

@@ -38,6 +38,9 @@ uint32_t offset_of(const void* p);
 // chain of blocks has more links, so a walk that takes more steps is in a loop.
 void* resolve_block(uint32_t off, uint32_t len);
 uint32_t live_blocks();
+// Changes whenever a block of host memory is released or the whole of it replaced: while
+// it stands, every block a program has seen is still live and still the same block.
+uint64_t memory_epoch();
 
 // Host memory in use: live blocks and the bytes asked for them; and the bytes asked for
 // the live block that starts at off (0 when none does). For the balance checks of tests

@@ -51,7 +51,15 @@ void open_file()
 
 }  // namespace
 
-void keep_lines(size_t n) { kept_max() = n; }
+void keep_lines(size_t n)
+{
+    kept_max() = n;
+    // Lines kept under a larger bound go now: requests served with no log wanted write
+    // no line that would drop them later.
+    std::vector<std::string>& lines = state().lines;
+    if (lines.size() > n)
+        lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(lines.size() - n));
+}
 
 void keep_line(std::vector<std::string>* lines, const std::string& line)
 {
@@ -64,6 +72,8 @@ void keep_line(std::vector<std::string>* lines, const std::string& line)
         lines->erase(lines->begin(), lines->begin() + std::ptrdiff_t(lines->size() - max / 2));
     lines->push_back(line);
 }
+
+bool log_wanted() { return kept_max() > 0 || !config().log.empty(); }
 
 void log_write(const std::string& line)
 {

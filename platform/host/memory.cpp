@@ -18,6 +18,8 @@ void* resolve_block(uint32_t off, uint32_t len) { return arena_block(off, len); 
 
 uint32_t live_blocks() { return arena_live_blocks(); }
 
+uint64_t memory_epoch() { return arena_epoch(); }
+
 MemoryUse memory_in_use()
 {
     MemoryUse u;

@@ -196,6 +196,12 @@ void serve(Request* rq)
         log_write(head);
         return;
     }
+    if (!log_wanted()) {
+        // Nobody reads the line: the request is served without writing it out.
+        e->handler(rq);
+        log_take_notes();
+        return;
+    }
     std::snprintf(head, sizeof head, "%d %s", e->code, e->name);
     std::string line = head + args_text(rq, e->args);
     log_take_notes();

@@ -88,6 +88,8 @@ std::string banner(const Status& st)
     switch (st.end) {
     case RunEnd::kComplete: return "Minimization Complete";
     case RunEnd::kTerminated: return "Minimization Terminated Before Complete";
+    case RunEnd::kFailed:
+        return st.failure.empty() ? "Minimization Failed" : "Minimization Failed: " + st.failure;
     case RunEnd::kNone: break;
     }
     return "No end banner: the run did not finish, or the file was cut short";
@@ -207,8 +209,10 @@ std::string status_svg(const Status& st, const std::string& title)
     std::string end = banner(st);
     if (st.reports.empty())
         end = "No iterations recorded. " + end;
-    svg += text(x0, kHeight - 40, "start", 13, st.end == RunEnd::kComplete ? "#55FF55" : "#FF5555",
-                end);
+    if (!st.mark.empty())
+        end += " (" + st.mark + ")";
+    const char* colour = st.end != RunEnd::kComplete ? "#FF5555" : st.mark.empty() ? "#55FF55" : "#FFFF55";
+    svg += text(x0, kHeight - 40, "start", 13, colour, end);
     std::string tail;
     if (!st.reports.empty()) {
         const Report& r = st.reports.back();

@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kTitle = "QUORVEN MINIMIZATION";
 constexpr const char* kComplete = "**********  Minimization Complete ************";
 constexpr const char* kTerminated = "****** Minimization Terminated Before Complete ******";
+constexpr const char* kFailed = "****** Minimization Failed";  // then ": why" and " ******"
 
 bool starts(const std::string& s, const char* prefix)
 {
@@ -136,6 +137,12 @@ bool status_parse(const std::string& text, Status* out, std::string* error)
             out->end = RunEnd::kComplete;
         } else if (trimmed(s) == kTerminated) {
             out->end = RunEnd::kTerminated;
+        } else if (starts(trimmed(s), kFailed) && trimmed(s).size() >= std::strlen(kFailed) + 7 &&
+                   trimmed(s).compare(trimmed(s).size() - 7, 7, " ******") == 0) {
+            std::string t = trimmed(s);
+            std::string why = t.substr(std::strlen(kFailed), t.size() - 7 - std::strlen(kFailed));
+            out->end = RunEnd::kFailed;
+            out->failure = starts(why, ": ") ? why.substr(2) : why;
         } else if (starts(s, "Minimization Ended: ")) {
             out->ended = s.substr(20);
         } else if (length_line(s, &seconds)) {

@@ -160,7 +160,7 @@ struct Report {
     bool has_terms = false;  // false when the file ended before the report's second line
 };
 
-enum class RunEnd { kNone, kComplete, kTerminated };
+enum class RunEnd { kNone, kComplete, kTerminated, kFailed };
 
 struct Status {
     std::string date;      // start date text
@@ -168,6 +168,8 @@ struct Status {
     int n_atoms = -1, n_bonds = -1;
     std::vector<Report> reports;
     RunEnd end = RunEnd::kNone;
+    std::string failure;   // a failed run's reason as its banner gives it, "" when none
+    std::string mark;      // said beside the banner ("iteration limit reached"), set by the caller
     std::string ended;     // end date text, "" when none
     int seconds = -1;      // length of the run, -1 when not given
     std::vector<std::string> problems;  // a cut line, a report that does not read

@@ -259,8 +259,9 @@ TEST(ExportRefusals, OneLineAndNoFileLeftBehind)
     };
     const Case cases[] = {
         {{"export", "9", "X.sdf"}, 1, "export: the workspace has no molecule 9"},
-        {{"export", "1", "X.mol"}, 2, "X.mol: the name must end in .sdf or .xyz"},
-        {{"export", "--all", "X.xyz"}, 2, "--all writes an SDF"},
+        {{"export", "1", "X.mol"}, 2, "X.mol: the name must end in .sdf, .mol2, .pdb or .xyz"},
+        {{"export", "--all", "X.xyz"}, 2, "--all writes an SDF or a MOL2"},
+        {{"export", "--all", "X.pdb"}, 2, "--all writes an SDF or a MOL2"},
         {{"export", "one", "X.sdf"}, 1, "export: no molecule is named 'one'"},
         {{"export", "0", "X.sdf"}, 2, "'0' is not a molecule number"},
         {{"export", "1"}, 2, "give MOLECULE and FILE"},

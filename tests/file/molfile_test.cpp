@@ -1,5 +1,5 @@
 // The molecule file reader: fields by column, the failures with their traces, the sample
-// files read back, and every stored fuzz input replayed.
+// files read back (the stored fuzz inputs are replayed by tests/fuzz).
 #include <dirent.h>
 
 #include <cmath>
@@ -242,14 +242,39 @@ TEST_F(MolReader, WrongDataIsRefusedWithItsLineNumber)
 
 TEST_F(MolReader, SkipsAByteOrderMarkAtTheStartOnly)
 {
-    int16_t m = read_mol("\xEF\xBB\xBF" + ETHANE_CC, "BOM.MOL");
-    ASSERT_GT(m, 0) << ::testing::PrintToString(trace());
-    EXPECT_EQ(molecule(m).atoms.size(), 2u);
-    EXPECT_EQ(molecule(m).bonds.size(), 1u);
-    // Further down the same bytes are text: they shift the atom label out of its columns.
-    pctest::fresh_workspace();
-    EXPECT_EQ(read_mol(header(1, 0) + "\xEF\xBB\xBF" + atom(1, "C3", 0, 0, 0)), 0);
-    EXPECT_EQ(failure()[2], kErrBadAtype);
+    const std::string bom = "\xEF\xBB\xBF";
+    std::string crlf_header = header(2, 1);
+    crlf_header.insert(crlf_header.size() - 1, "\r");
+    std::string long_header = header(2, 1);
+    long_header.insert(long_header.size() - 1, std::string(150, ' '));  // read as two lines
+    ASSERT_EQ(std::string("    2   \r        1\n").size(), header(2, 1).size());
+    struct Case {
+        std::string text;
+        bool read;
+        const char* why;
+    } cases[] = {
+        {bom + ETHANE_CC, true, "at the start"},
+        {bom + crlf_header + ETHANE_CC.substr(header(2, 1).size()), true,
+         "at the start of a line ending in CR-LF"},
+        {bom + long_header + ETHANE_CC.substr(header(2, 1).size()), false,
+         "at the start of a line longer than 132 characters: its rest is the next line"},
+        // Further down the same bytes are text: they shift the atom label out of its columns.
+        {header(1, 0) + bom + atom(1, "C3", 0, 0, 0), false, "at the start of line 2"},
+        {bom + "    2   \r        1\n" + ETHANE_CC.substr(header(2, 1).size()), true,
+         "at the start of a line with a lone CR in its unread columns"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        pctest::fresh_workspace();
+        int16_t m = read_mol(c.text, "BOM.MOL");
+        if (c.read) {
+            ASSERT_GT(m, 0) << ::testing::PrintToString(trace());
+            EXPECT_EQ(molecule(m).atoms.size(), 2u);
+            EXPECT_EQ(molecule(m).bonds.size(), 1u);
+        } else {
+            EXPECT_EQ(m, 0);
+        }
+    }
 }
 
 TEST_F(MolReader, NoRoomForTheNameLeavesNoMoleculeAndNamesTheReaderOnce)
@@ -321,21 +346,6 @@ TEST_F(MolReader, SampleFilesReadBack)
     }
     closedir(d);
     EXPECT_GE(files, 8);
-}
-
-// Inputs the fuzzer found or started from: each read returns, and a failed one leaves no
-// molecule behind.
-TEST_F(MolReader, FuzzCorpusReplays)
-{
-    std::vector<std::string> files = pctest::corpus_files("fuzz_molfile");
-    ASSERT_FALSE(files.empty());
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        pctest::fresh_workspace();
-        if (read_mol(pctest::read_file(file), "FUZZ.MOL") == 0) {
-            EXPECT_EQ(pc_comm->n_mols, 0);
-        }
-    }
 }
 
 }  // namespace

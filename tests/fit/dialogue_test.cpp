@@ -1,6 +1,6 @@
 // The fit's routines in this process, on molecules shown in a fresh workspace: the pair
-// list and its blocks, the pair dialogue when host memory runs out, and the transform's
-// failures, which leave the molecule as it was.
+// list and its blocks, the pair dialogue when host memory runs out, the auxiliary view
+// refusing a picture, and the transform's failures, which leave the molecule as it was.
 #include <string>
 #include <vector>
 
@@ -119,6 +119,51 @@ TEST(FitPairs, TheDialogueGivesUpWhenHostMemoryRunsOut)
     }
     EXPECT_TRUE(saw_null);
     EXPECT_TRUE(saw_append);
+}
+
+// The stand-in host shows every picture it knows in either view. A host whose auxiliary
+// view refuses a picture is played here: the fit's calls of request 24 come through this
+// wrapper (the test links with -Wl,--wrap), which lets the host serve the request and,
+// when armed, answers 1 (refused) for view 2.
+bool g_refuse_aux_view = false;
+extern "C" int16_t __real__Z14host_view_showss(int16_t view, int16_t picture);
+extern "C" int16_t __wrap__Z14host_view_showss(int16_t view, int16_t picture)
+{
+    int16_t answer = __real__Z14host_view_showss(view, picture);
+    return g_refuse_aux_view && view == 2 ? int16_t(1) : answer;
+}
+
+// The refusal is recorded by FIT_DSP_COMPONENT under its own name and not traced again:
+// the report names the routine once, and the picture it built is deleted.
+TEST(FitDisplay, AuxiliaryViewRefusingThePictureIsRecordedOnce)
+{
+    pctest::fresh_workspace();
+    fit_reset();
+    int16_t m = make_molecule({{0, 0, 0}, {1.5, 0, 0}, {2, 1.4, 0}});
+    size_t at = host::log_lines().size();
+    g_refuse_aux_view = true;
+    int16_t shown = FIT_DSP_COMPONENT(m, 1);
+    g_refuse_aux_view = false;
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(pctest::failure(), (std::array<int16_t, 3>{kFacGeneric, kSevFatal, kErrNotImplem}));
+    EXPECT_EQ(pctest::trace(), std::vector<std::string>{"FIT_DSP_COMPONENT"});
+    EXPECT_EQ(PC_MOL_FIND_HDR(m)->picture, 0) << "the refused picture is gone";
+
+    // In the log: the picture built, offered to view 2, then deleted, and nothing after.
+    std::vector<std::string> log(host::log_lines().begin() + long(at), host::log_lines().end());
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0].rfind("5 new_number -> ", 0), 0u) << log[0];
+    std::string id = log[0].substr(std::string("5 new_number -> ").size());
+    EXPECT_EQ(log[log.size() - 2].rfind("24 view_show view=2 id=" + id, 0), 0u) << log[log.size() - 2];
+    EXPECT_EQ(log.back(), "23 picture_delete id=" + id);
+
+    size_t printed = host::transcript().size();
+    UTL_ERROR_REPORT();
+    std::vector<std::string> report(host::transcript().begin() + long(printed),
+                                    host::transcript().end());
+    EXPECT_EQ(report, (std::vector<std::string>{"PC-GENERIC-F-NOT_IMPLEM",
+                                                "THIS FEATURE NOT IMPLEMENTED YET",
+                                                "Traceback:  FIT_DSP_COMPONENT"}));
 }
 
 TEST(FitTransform, FailuresLeaveTheMoleculeAsItWas)

@@ -82,7 +82,7 @@ TEST(FitRun, TheSampleScriptReadsBothMoleculesAndFitsThem)
     s.add_example("BUTANEG.MOL");
     s.run("fit", pctest::read_file(pctest::source_dir() + "/examples/fit-butane.events"));
     EXPECT_EQ(s.last.status, 0) << s.last.err;
-    EXPECT_EQ(s.last.err, "");
+    EXPECT_EQ(s.last.err.find("pchost: the fit's 6 pairs"), 0u) << "pchost's measure alone";
     std::vector<std::string> lines = {kMainPrompt, "Reading molecule : BUTANEA.MOL", kAuxPrompt,
                                       "Reading molecule : BUTANEG.MOL"};
     for (int k = 1; k <= 6; ++k) {
@@ -292,7 +292,7 @@ TEST(FitRun, AVertexThatNamesNoAtomIsNeverAPair)
                  "pick 1 14\npick 3 14\npick 3 13\n" + pairs_of({{2, 2}, {3, 3}}) +
                  "item READY TO FIT\n");
     EXPECT_EQ(s.last.status, 0) << s.last.err;
-    EXPECT_EQ(s.last.err, "") << "the host took every pick";
+    EXPECT_EQ(s.last.err.find("pchost: the fit's 3 pairs"), 0u) << "the host took every pick";
     EXPECT_EQ(s.printed(kAuxPrompt), 2) << "asked again after the vertex past the atoms";
     EXPECT_EQ(s.printed("Wrong molecule picked"), 1);
     EXPECT_EQ(s.count("33 colour_vertex record="), 6);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <regex>
 #include <set>
 #include <vector>
@@ -150,6 +151,88 @@ TEST_F(HostMemory, FreedNeighboursMergeAndAreReused)
     ASSERT_NE(host_release(d), 0);
     uint32_t e = host_alloc(1000);
     EXPECT_EQ(e, d);
+}
+
+// The lookups by address (a block by its start, bytes inside a block) agree with a plain
+// list of the blocks at every step of a long run of allocations and releases, and after
+// the workspace is saved and read back; the host's remembered answers (the block last
+// searched, the header of a block start) never outlive the block.
+TEST_F(HostMemory, LookupsByAddressAgreeWithTheBlocksThroughReleasesAndReloads)
+{
+    struct Mine {
+        uint32_t asked;
+        bool live;
+    };
+    std::map<uint32_t, Mine> mine;  // every block this test was given, by far address
+    auto inside_live = [&](uint32_t a) -> const std::pair<const uint32_t, Mine>* {
+        for (const auto& b : mine)
+            if (b.second.live && a >= b.first && a < b.first + b.second.asked)
+                return &b;
+        return nullptr;
+    };
+    // Probes at and around one block, each answered as the list says.
+    auto probe = [&](uint32_t start, uint32_t asked) {
+        for (uint32_t a : {start - 16, start, start + 1, start + asked / 2, start + asked - 1,
+                           start + asked}) {
+            const auto* b = inside_live(a);
+            uint32_t room = b ? b->first + b->second.asked - a : 0;
+            ASSERT_EQ(far_resolve(a, 1) != nullptr, b != nullptr) << a;
+            if (b) {
+                ASSERT_NE(far_resolve(a, room), nullptr) << a;
+                ASSERT_EQ(far_resolve(a, room + 1), nullptr) << a;
+            }
+            bool starts = b && b->first == a;
+            ASSERT_EQ(far_resolve_block(a, 1) != nullptr, starts) << a;
+            if (starts) {
+                ASSERT_NE(far_resolve_block(a, b->second.asked), nullptr) << a;
+                ASSERT_EQ(far_resolve_block(a, b->second.asked + 1), nullptr) << a;
+            }
+        }
+    };
+    const std::string saved = ::testing::TempDir() + "lookups.pcw";
+    std::vector<uint32_t> live;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        if (live.empty() || next(10) < 6) {
+            uint32_t asked = 1 + next(700);
+            uint32_t a = host_alloc(int16_t(asked));
+            ASSERT_NE(a, 0u);
+            mine[a] = Mine{asked, true};
+            live.push_back(a);
+            probe(a, asked);
+        } else {
+            size_t i = next(uint32_t(live.size()));
+            uint32_t a = live[i];
+            probe(a, mine[a].asked);  // the host may remember this block now
+            ASSERT_NE(host_release(a), 0);
+            mine[a].live = false;
+            live.erase(live.begin() + std::ptrdiff_t(i));
+            probe(a, mine[a].asked);
+        }
+        // A few blocks besides, live or released.
+        for (int k = 0; k < 3; ++k) {
+            auto it = std::next(mine.begin(), std::ptrdiff_t(next(uint32_t(mine.size()))));
+            probe(it->first, it->second.asked);
+        }
+        if (step % 700 == 699) {
+            std::string error;
+            ASSERT_TRUE(host::save(saved, &error)) << error;
+            ASSERT_TRUE(host::attach(saved, &error)) << error;
+        }
+        if (HasFatalFailure())
+            return;
+    }
+    // A block header written over from outside: a block is still known by its start.
+    uint32_t a = host_alloc(100);
+    ASSERT_NE(a, 0u);
+    std::memset(host::arena_base() + a - 16, 0x5A, 16);
+    EXPECT_NE(far_resolve_block(a, 100), nullptr);
+    EXPECT_EQ(far_resolve_block(a, 101), nullptr);
+    EXPECT_NE(far_resolve(a + 99, 1), nullptr);
 }
 
 TEST_F(HostMemory, BaseStaysPutAcrossManyAllocations)

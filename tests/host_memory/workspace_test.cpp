@@ -38,7 +38,7 @@ std::string probe_text()
 
 pctest::RunResult probe(const std::string& ws, const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {pctest::bin_dir() + "/host_memory_probe"};
+    std::vector<std::string> argv = {pctest::probe_dir() + "/host_memory_probe"};
     argv.insert(argv.end(), args.begin(), args.end());
     return pctest::run(argv, fs::path(ws).parent_path().string(), {"PCHOST_WS=" + ws});
 }

@@ -177,12 +177,13 @@ TEST(RequestLog, KeptInMemoryOnlyWhenAskedAndWithinItsBound)
         ::testing::internal::CaptureStdout();
         for (int k = 0; k < n; ++k)
             host_show_text(5, 23, ("LINE " + std::to_string(k)).c_str());
-        ::testing::internal::GetCapturedStdout();
+        return ::testing::internal::GetCapturedStdout();
     };
     host::keep_lines(0);
     pctest::fresh_workspace();
     host::keep_lines(0);
-    requests(50);
+    // With no log wanted the requests are served all the same.
+    EXPECT_TRUE(pctest::contains(requests(50), "LINE 49"));
     EXPECT_TRUE(host::log_lines().empty());
     EXPECT_TRUE(host::transcript().empty());
 

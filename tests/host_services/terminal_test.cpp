@@ -146,7 +146,7 @@ TEST(Terminal, AKeyStopsAPollAndLineModeIsBackAtTheEnd)
 {
     Pty t;
     pctest::TempDir dir;
-    t.start({pctest::bin_dir() + "/term_probe"}, dir.path);
+    t.start({pctest::probe_dir() + "/term_probe"}, dir.path);
     ASSERT_TRUE(t.wait_for("PRESS A KEY")) << t.seen;
     usleep(100000);  // the poll has put the terminal in raw mode by now
     t.seen.clear();

@@ -194,7 +194,8 @@ TEST(ImportExamples, A2dDrawingGetsItsHydrogensAndTwoNotes)
               "pchost: note: INDOLE.sdf: molecule 1: 7 hydrogens added (the file left them "
               "implicit)\n"
               "pchost: note: INDOLE.sdf: molecule 1: the file gives 2D coordinates (a drawing): "
-              "the molecule is flat\n");
+              "embedded in 3D from a fixed seed, with the stereo the drawing states "
+              "(--keep-coordinates keeps it flat)\n");
     Shown s = f.show(importtest::imported(r.out).at(0));
     EXPECT_EQ(s.name, "INDOLE2D");
     EXPECT_EQ(s.types(), "CAR CAR CAR CAR NPL CAR CAR CAR CAR" + times(7, "H"));
@@ -238,8 +239,8 @@ TEST(ImportBadInput, OneLineNamingTheFileAndTheWorkspaceAsBefore)
          "a good record, then a truncated one: nothing is imported"},
         {"XX.sdf", xx, {}, {"Element 'Xx' not found"}, "an unknown element"},
         {"TIN.sdf", tin, {},
-         {"molecule 1 'IMATINIB': atom 1 (Sn, not aromatic, SP3, 4 neighbours): no rule of ",
-          "IMPORT.TAB matches it"},
+         {"molecule 1 'IMATINIB': atom 1 (Sn, not aromatic, SP3, 4 neighbours): ",
+          "IMPORT.TAB has no rule for the element Sn: add a line for it"},
          "an element that no rule types"},
         {"BIG.sdf", helium_sdf(32768), {}, {"32768 atoms", "more than a molecule can hold"},
          "more atoms than a molecule can hold"},
@@ -331,14 +332,12 @@ TEST(ImportBadInput, UsageErrorsGiveStatusTwo)
         EXPECT_EQ(r.status, 2) << args.back();
         EXPECT_EQ(pctest::split_lines(r.err).size(), 1u) << r.err;
     }
-    // The suite's own files are pointed to their loader; a standard molfile to its format.
-    for (const char* file : {"BENZENE.MOL", "benzene.mol", "NMA.KOR"}) {
+    // The suite's own files are pointed to their loader (a .mol by its content).
+    pctest::copy_file(example("BENZENE.MOL"), f.file("benzene.mol"));
+    for (const char* file : {"benzene.mol", "NMA.KOR"}) {
         pctest::RunResult r = f.pchost({"import", file});
         EXPECT_EQ(r.status, 2) << file;
-        EXPECT_TRUE(contains(r.err, std::string(file) + ": a molecule file of this suite is loaded "
-                                                   "with 'pchost run get"))
-            << r.err;
-        EXPECT_TRUE(contains(r.err, "--format sdf")) << r.err;
+        EXPECT_TRUE(contains(r.err, "with 'pchost run get")) << r.err;
     }
     pctest::RunResult help = f.pchost({"import", "--help"});
     EXPECT_EQ(help.status, 0);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,11 @@ ForceFieldData* build(const Model& m)
     std::vector<int16_t> types = m.atom_type;
     types.resize(size_t(n), 0);
     s->atom_type = copy_block(types);
+    // Force-field type t stands for atom type t + 1 of the workspace's table.
+    std::vector<int16_t> type_atype(m.radius.size());
+    for (size_t t = 0; t < type_atype.size(); t++)
+        type_atype[t] = int16_t(t + 1);
+    s->type_atype = copy_block(type_atype);
     s->coords = copy_block(m.coords);
     s->bonds = copy_block(m.bonds);
     s->bond_params = copy_block(m.bond_params);
@@ -81,6 +87,35 @@ std::vector<std::pair<int, int>> nonbonded_pairs(const Model& m)
             if (!excluded.count({i, j}))
                 pairs.push_back({i, j});
     return pairs;
+}
+
+Model zigzag(int atoms, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> jitter(-0.15f, 0.15f);
+    Model m;
+    for (int i = 0; i < atoms; i++) {
+        m.coords.push_back(1.25f * i + jitter(rng));
+        m.coords.push_back((i % 2 ? 0.85f : 0.0f) + jitter(rng));
+        m.coords.push_back(0.3f * (i % 3) + jitter(rng));
+        m.atom_type.push_back(int16_t(i % 3));
+    }
+    m.radius = {1.9f, 1.5f, 1.2f};
+    m.eps = {0.044f, 0.05f, 0.03f, 0.06f, 0.04f, 0.02f};
+    m.bond_params = {{1.09f, 300.0f}, {1.53f, 317.0f}, {1.45f, 337.0f}};
+    for (int i = 0; i + 1 < atoms; i++)
+        m.bonds.push_back({int16_t(i), int16_t(i + 1), int16_t(i % 3)});
+    for (int i = 0; i + 2 < atoms; i++)
+        m.angles.push_back({int16_t(i), int16_t(i + 1), int16_t(i + 2), 109.5f + i % 4, 0.03f});
+    for (int i = 0; i + 3 < atoms; i++)
+        m.torsions.push_back({int16_t(i), int16_t(i + 1), int16_t(i + 2), int16_t(i + 3),
+                              int16_t(i % 2 ? 3 : -2), 0.2f + 0.1f * (i % 3)});
+    for (int i = 1; i + 2 < atoms; i += 4)
+        m.oops.push_back({int16_t(i - 1), int16_t(i + 1), int16_t(i + 2), int16_t(i), 600.0f});
+    for (auto pr : nonbonded_pairs(m))
+        if ((pr.first * 7 + pr.second) % 5 != 0)
+            m.vdw.push_back(pr);
+    return m;
 }
 
 }  // namespace fftest

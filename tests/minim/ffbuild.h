@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "minsetup/ffdata.h"
+#include "pclib/ff/ffdata.h"
 
 namespace fftest {
 
@@ -29,6 +29,11 @@ struct Model {
 ForceFieldData* build(const Model& m);
 // All pairs i < j not named by a bond or as the outer atoms of an angle.
 std::vector<std::pair<int, int>> nonbonded_pairs(const Model& m);
+
+// A molecule of `atoms` atoms: a zigzag chain with bonds, angles, torsions, out-of-plane
+// terms, three types and a van der Waals pair set (most nonbonded pairs) whose rows cross
+// word boundaries; the coordinates jittered by the seed.
+Model zigzag(int atoms, unsigned seed);
 
 // Central differences of energy(x) at x with step h, one per coordinate.
 template <class F>

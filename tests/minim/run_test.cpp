@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "minsetup/ffdata.h"
+#include "pclib/ff/ffdata.h"
 #include "tests/getmol/session.h"
 
 using looptest::Session;
@@ -292,6 +292,10 @@ TEST(MinimRun, DamagedStructureIsRefusedUntouched)
         {"a bond naming an atom the structure lacks",
          [](ForceFieldData* f) { far_array(f->bonds, 1)[0].b = 99; }},
         {"no term energies", [](ForceFieldData* f) { f->term_energy = Far<float>{0}; }},
+        // The rules the validator shares with pchost ff.
+        {"a force-field type naming no atom type",
+         [](ForceFieldData* f) { far_array(f->type_atype, 1)[0] = 999; }},
+        {"no van der Waals pair set", [](ForceFieldData* f) { f->vdw_pairs = Far<UtlSet>{0}; }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.reason);

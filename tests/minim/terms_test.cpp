@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "minim/energy.h"
-#include "minim/ffview.h"
+#include "pclib/ff/ff.h"
 #include "pclib/error/error.h"
 #include "pclib/host/far.h"
 #include "platform/math/pmath.h"
@@ -232,36 +232,7 @@ TEST(EnergyTerms, FlatTorsionKeepsItsGuard)
     EXPECT_NEAR(energy_of(torsion(2, 1.0f), chain(180.0)), 1.0, 1e-5);
 }
 
-// A molecule of a few dozen atoms: a zigzag chain with bonds, angles, torsions, out-of-plane
-// terms, several types and a van der Waals pair set whose rows cross word boundaries.
-fftest::Model zigzag(int atoms, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> jitter(-0.15f, 0.15f);
-    fftest::Model m;
-    for (int i = 0; i < atoms; i++) {
-        m.coords.push_back(1.25f * i + jitter(rng));
-        m.coords.push_back((i % 2 ? 0.85f : 0.0f) + jitter(rng));
-        m.coords.push_back(0.3f * (i % 3) + jitter(rng));
-        m.atom_type.push_back(int16_t(i % 3));
-    }
-    m.radius = {1.9f, 1.5f, 1.2f};
-    m.eps = {0.044f, 0.05f, 0.03f, 0.06f, 0.04f, 0.02f};
-    m.bond_params = {{1.09f, 300.0f}, {1.53f, 317.0f}, {1.45f, 337.0f}};
-    for (int i = 0; i + 1 < atoms; i++)
-        m.bonds.push_back({int16_t(i), int16_t(i + 1), int16_t(i % 3)});
-    for (int i = 0; i + 2 < atoms; i++)
-        m.angles.push_back({int16_t(i), int16_t(i + 1), int16_t(i + 2), 109.5f + i % 4, 0.03f});
-    for (int i = 0; i + 3 < atoms; i++)
-        m.torsions.push_back({int16_t(i), int16_t(i + 1), int16_t(i + 2), int16_t(i + 3),
-                              int16_t(i % 2 ? 3 : -2), 0.2f + 0.1f * (i % 3)});
-    for (int i = 1; i + 2 < atoms; i += 4)
-        m.oops.push_back({int16_t(i - 1), int16_t(i + 1), int16_t(i + 2), int16_t(i), 600.0f});
-    for (auto pr : fftest::nonbonded_pairs(m))
-        if ((pr.first * 7 + pr.second) % 5 != 0)
-            m.vdw.push_back(pr);
-    return m;
-}
+using fftest::zigzag;
 
 class FfEnergy : public ::testing::Test {
 protected:
@@ -350,6 +321,7 @@ TEST_F(FfEnergy, PairWalkGivesTheBitsOfThePlainLoop)
         }
         ForceFieldData* s = fftest::build(m);
         ASSERT_NE(s, nullptr);
+        FfWork work;  // kept from one round to the next, as a minimisation keeps it
         for (int round = 0; round < 2; round++) {
             if (round == 1 && c.drop_after >= 0) {
                 UtlSet* set = far_ptr(s->vdw_pairs);
@@ -357,14 +329,14 @@ TEST_F(FfEnergy, PairWalkGivesTheBitsOfThePlainLoop)
                     UTL_SET_DELETE(set, int16_t(ff_pair_index(c.drop_after, j, c.atoms)));
             }
             std::vector<float> g(m.coords.size(), 0.0f), h(m.coords.size(), 0.0f);
-            float walk = ff_vdw_class(m.coords.data(), g.data(), s);
+            float walk = ff_vdw_class(&work, m.coords.data(), g.data(), s);
             float plain = reference_vdw(m, s, &h);
             EXPECT_EQ(std::bit_cast<uint32_t>(walk), std::bit_cast<uint32_t>(plain)) << "round " << round;
             EXPECT_EQ(0, memcmp(g.data(), h.data(), g.size() * sizeof(float))) << "round " << round;
         }
         if (c.squeeze) {
             std::vector<float> g(m.coords.size());
-            EXPECT_GT(ff_vdw_class(m.coords.data(), g.data(), s), 1000.0f) << "the close contact counts";
+            EXPECT_GT(ff_vdw_class(&work, m.coords.data(), g.data(), s), 1000.0f) << "the close contact counts";
         }
     }
 }
@@ -375,6 +347,7 @@ TEST_F(FfEnergy, PairWalkGivesTheBitsOfThePlainLoop)
 TEST_F(FfEnergy, PairWalkOnRandomCloudsGivesTheBitsOfThePlainLoop)
 {
     std::mt19937 rng(17);
+    FfWork work;  // one for every cloud: its list must follow each new structure
     for (int round = 0; round < 12; round++) {
         SCOPED_TRACE(round);
         std::uniform_int_distribution<int> size(2, 90);
@@ -399,7 +372,7 @@ TEST_F(FfEnergy, PairWalkOnRandomCloudsGivesTheBitsOfThePlainLoop)
         for (size_t k = 0; k < g.size(); k++)
             g[k] = k % 4 == 0 ? -0.0f : k % 4 == 1 ? 0.0f : value(rng);
         std::vector<float> h = g;
-        float walk = ff_vdw_class(m.coords.data(), g.data(), s);
+        float walk = ff_vdw_class(&work, m.coords.data(), g.data(), s);
         float plain = reference_vdw(m, s, &h);
         EXPECT_EQ(std::bit_cast<uint32_t>(walk), std::bit_cast<uint32_t>(plain));
         EXPECT_EQ(0, memcmp(g.data(), h.data(), g.size() * sizeof(float))) << "gradient differs";

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "minsetup/ffdata.h"
+#include "pclib/ff/ffdata.h"
 #include "tests/getmol/session.h"
 
 using looptest::Session;

@@ -2,14 +2,15 @@
 // the tables with their wildcard, precedence and skip rules, and the set-ups refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "fuzz/fftables_inputs.h"
 #include "minsetup/setup.h"
 #include "pclib/error/error.h"
 #include "pclib/gtab/gtab.h"
+#include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
 #include "platform/host/host.h"
 #include "tests/minsetup/helpers.h"
@@ -306,6 +307,102 @@ TEST_F(FfSetup, TableRecordsThatDoNotApply)
     }
 }
 
+// A number that is not a finite float ends its table as a misspelt one does: the record
+// and every later one are not applied, nothing is shown, and no parameter is infinite or
+// not a number. Every float field of every table, with each hostile spelling; "1.25" in
+// the same place is the control that the record would have applied.
+TEST_F(FfSetup, NonFiniteTableValuesEndTheTable)
+{
+    // Acetaldehyde-like: a trigonal C2 with O2 and H, bonded to a C3 with three H, so that
+    // every table has terms to reach.
+    auto molecule = [] {
+        return fftest::molecule({{"C3", 0, 0, 0}, {"C2", 1.5f, 0, 0}, {"O2", 2.1f, 1.0f, 0},
+                                 {"H", 2.1f, -0.9f, 0}, {"H", -0.4f, 1.0f, 0},
+                                 {"H", -0.4f, -0.5f, 0.9f}, {"H", -0.4f, -0.5f, -0.9f}},
+                                {{1, 2}, {2, 3}, {2, 4}, {1, 5}, {1, 6}, {1, 7}});
+    };
+    struct Field {
+        const char* where;
+        std::string Tables::*table;
+        const char* record;  // the value goes at {}
+        const char* good;    // a record after it, which a hostile value keeps from applying
+        bool (*kept_defaults)(const ForceFieldData* s);
+    };
+    auto bonds_default = [](const ForceFieldData* s) {
+        for (const BondTerm& b : items(s->bonds, s->n_bonds))
+            if (b.param != 0)
+                return false;
+        return true;
+    };
+    auto angles_default = [](const ForceFieldData* s) {
+        for (const AngleTerm& a : items(s->angles, s->n_angles))
+            if (a.theta0 != kFfThetaDefault || a.k != kFfAngleKDefault)
+                return false;
+        return true;
+    };
+    auto torsions_default = [](const ForceFieldData* s) {
+        for (const TorsionTerm& t : items(s->torsions, s->n_torsions))
+            if (t.n != kFfTorsionNDefault || t.v != kFfTorsionVDefault)
+                return false;
+        return true;
+    };
+    auto oops_default = [](const ForceFieldData* s) {
+        for (const OopTerm& o : items(s->oops, s->n_oops))
+            if (o.k != kFfOopDefault)
+                return false;
+        return s->n_oops == 1;
+    };
+    auto radii_default = [](const ForceFieldData* s) {
+        for (float r : items(s->vdw_radius, s->n_types))
+            if (r != kFfRadiusDefault)
+                return false;
+        return true;
+    };
+    auto depths_default = [](const ForceFieldData* s) {
+        for (float e : items(s->vdw_eps, s->n_types * (s->n_types + 1) / 2))
+            if (e != kFfEpsDefault)
+                return false;
+        return true;
+    };
+    const Field fields[] = {
+        {"bond r0", &Tables::bnd, "* * {} 300\n", "* * 1.5 300\n", bonds_default},
+        {"bond K", &Tables::bnd, "* * 1.5 {}\n", "* * 1.5 300\n", bonds_default},
+        {"angle theta0", &Tables::ang, "* * * {} 0.05\n", "* * * 110 0.05\n", angles_default},
+        {"angle K", &Tables::ang, "* * * 110 {}\n", "* * * 110 0.05\n", angles_default},
+        {"torsion V", &Tables::tor, "* * * * {} 2\n", "* * * * 1.0 2\n", torsions_default},
+        {"out-of-plane K", &Tables::oop, "* {}\n", "* 500\n", oops_default},
+        {"radius", &Tables::vdwr, "C3 {}\n", "C3 1.9\n", radii_default},
+        {"well depth", &Tables::vdwe, "C3 H {}\n", "C3 H 0.05\n", depths_default},
+    };
+    const char* hostile[] = {"nan", "NAN", "-nan", "nan(1)", "inf", "-Inf", "infinity",
+                             "1e39", "-1e39", "0x1p200"};
+    auto run = [&](const Field& f, const std::string& value, bool expect_defaults) {
+        SCOPED_TRACE(std::string(f.where) + " = " + value);
+        fftest::workspace();
+        Tables t = Tables::empty();
+        std::string record = f.record;
+        record.replace(record.find("{}"), 2, value);
+        t.*f.table = record + f.good;
+        UseTables use(t);
+        ForceFieldData* s = ff_setup(molecule());
+        ASSERT_NE(s, nullptr);
+        std::vector<std::string> shown = fftest::row16();
+        ASSERT_EQ(shown.size(), 1u) << "only the defaults line";
+        EXPECT_EQ(shown[0].rfind("TERMS LEFT AT DEFAULTS: ", 0), 0u) << shown[0];
+        EXPECT_EQ(f.kept_defaults(s), expect_defaults);
+        for (const BondParam& p : items(s->bond_params, 2))
+            EXPECT_TRUE(std::isfinite(p.r0) && std::isfinite(p.k));
+        for (float r : items(s->vdw_radius, s->n_types))
+            EXPECT_TRUE(std::isfinite(r));
+        ff_release(s);
+    };
+    for (const Field& f : fields) {
+        for (const char* v : hostile)
+            run(f, v, true);
+        run(f, "1.25", false);
+    }
+}
+
 TEST_F(FfSetup, TermsLeftAtDefaultsAreCountedOnRow16)
 {
     Tables t = Tables::from_data();
@@ -395,6 +492,84 @@ TEST_F(FfSetup, RefusedSetUps)
         }
         EXPECT_EQ(allocs, releases);
     }
+}
+
+// Where each table was opened: its name and the number of request log lines before it.
+FfTableOpener g_tables_opener = nullptr;
+std::vector<std::pair<std::string, size_t>> g_opened;
+FILE* open_noted(const char* name)
+{
+    g_opened.push_back({name, host::log_lines().size()});
+    return g_tables_opener(name);
+}
+
+std::string block_of(const std::string& alloc_line)
+{
+    return alloc_line.substr(alloc_line.find("-> ") + 3);
+}
+
+// The set-up's host memory requests in order: the structure and its five class energies
+// and the neighbour table with request 1 (request 2 only for blocks beyond int16 bytes);
+// the radius set released before MINVDWE.TAB opens, the depth set after it.
+TEST_F(FfSetup, RequestsOfTheSetUpInTheirOrder)
+{
+    UseTables use(Tables::from_data());
+    int16_t m = ethane_like();
+    // A hole of 20 dirty bytes before a block that stays: the class energies take its
+    // place (the structure does not fit it), and must still start at zero.
+    Far<float> dirty = host_new<float>(kTermClasses);
+    Far<char> after = host_new<char>(8);
+    float* d = far_array(dirty, kTermClasses);
+    ASSERT_NE(d, nullptr);
+    for (int k = 0; k < kTermClasses; ++k)
+        d[k] = 7.0f;
+    host_delete(dirty);
+
+    g_opened.clear();
+    g_tables_opener = ff_set_table_opener(open_noted);
+    size_t at = host::log_lines().size();
+    ForceFieldData* s = ff_setup(m);
+    ff_set_table_opener(g_tables_opener);
+    ASSERT_NE(s, nullptr);
+    const std::vector<std::string>& all = host::log_lines();
+    std::vector<std::string> log(all.begin() + long(at), all.end());
+    ASSERT_GE(log.size(), 8u);
+
+    EXPECT_EQ(log[0].rfind("1 alloc bytes=70 -> ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1].rfind("1 alloc bytes=20 -> ", 0), 0u) << log[1];
+    EXPECT_EQ(s->term_energy.off, dirty.off) << "the dirty block is reused";
+    const float* energies = far_array(s->term_energy, kTermClasses);
+    for (int k = 0; k < kTermClasses; ++k)
+        EXPECT_EQ(energies[k], 0.0f) << "class " << k;
+    for (const std::string& l : log)
+        EXPECT_NE(l.rfind("2 ", 0), 0u) << "no request 2 for blocks of int16 bytes: " << l;
+
+    // The neighbour table: 8 records of 22 bytes, released as the last request.
+    auto table = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("1 alloc bytes=176 -> ", 0) == 0;
+    });
+    if (table == log.end())
+        ADD_FAILURE() << "no request 1 for the neighbour table";
+    else
+        EXPECT_EQ(log.back(), "3 release block=" + block_of(*table) + " -> 1");
+
+    // No trigonal centre: MINOOP.TAB is not opened; the radius and depth tables come last.
+    ASSERT_EQ(g_opened.size(), 5u);
+    EXPECT_EQ(g_opened[3].first, "MINVDWR.TAB");
+    EXPECT_EQ(g_opened[4].first, "MINVDWE.TAB");
+    // From MINVDWR.TAB to MINVDWE.TAB: the set of types given a radius, made and released.
+    std::vector<std::string> radii(all.begin() + long(g_opened[3].second),
+                                   all.begin() + long(g_opened[4].second));
+    ASSERT_EQ(radii.size(), 2u);
+    EXPECT_EQ(radii[0].rfind("1 alloc bytes=4 -> ", 0), 0u) << radii[0];
+    EXPECT_EQ(radii[1], "3 release block=" + block_of(radii[0]) + " -> 1");
+    // From MINVDWE.TAB on: the set of type pairs still open, then the neighbour table.
+    std::vector<std::string> depths(all.begin() + long(g_opened[4].second), all.end());
+    ASSERT_EQ(depths.size(), 3u);
+    EXPECT_EQ(depths[0].rfind("1 alloc bytes=4 -> ", 0), 0u) << depths[0];
+    EXPECT_EQ(depths[1], "3 release block=" + block_of(depths[0]) + " -> 1");
+    ff_release(s);
+    host_delete(after);
 }
 
 TEST_F(FfSetup, OutOfPlaneTableMissing)
@@ -514,26 +689,6 @@ TEST(FfTables, ReachEveryTermOfTheAtomTypes)
     for (const std::string& t : trigonal)
         all.push_back({{t, "H", "H", "H"}, true});
     set_up_fragments(all);
-}
-
-}  // namespace
-
-namespace {
-
-// Every input of the tables' fuzz corpus: six tables split at NUL bytes, set up on a
-// molecule with trigonal, aromatic and pseudo-atoms; any structure built is consistent.
-TEST(FfTables, FuzzCorpusReplays)
-{
-    std::vector<std::string> files = pctest::corpus_files("fuzz_fftables");
-    ASSERT_FALSE(files.empty());
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        std::string input = pctest::read_file(file);
-        fftest::workspace();
-        EXPECT_EQ(ff_fuzz_tables(reinterpret_cast<const uint8_t*>(input.data()), input.size()), 0);
-        EXPECT_EQ(UTL_ERROR_PENDING(), 0);
-        EXPECT_EQ(pc_comm->n_mols, 0);
-    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,7 +135,7 @@ TEST(PchostInit, ABrokenGeometryTableLeavesNoWorkspace)
 TEST(PchostRun, TheProbeFindsTheWorkspaceThatInitMade)
 {
     Workspace w;
-    RunResult r = w.pchost({"run", "pcprobe"});
+    RunResult r = w.run_probe({});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* line : {"n_atom_types=27", "types=C3,C2,C1", "pair_table=resolves",
                              "C2-C2=2", "n_geom_types=11", "geometry of C3=TET with 4 positions",
@@ -142,10 +143,29 @@ TEST(PchostRun, TheProbeFindsTheWorkspaceThatInitMade)
         EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
 }
 
+// pchost runs any program of its own folder, so the build puts nothing else there: a
+// benchmark or a test probe cannot be started as a program.
+TEST(PchostRun, TheProgramsFolderHoldsPchostAndTheProgramsAlone)
+{
+    const std::vector<std::string> programs = {"pchost", "getmol",  "getkor", "mm2read",
+                                               "minsetup", "minim", "fit"};
+    for (const auto& entry : fs::directory_iterator(pctest::bin_dir()))
+        EXPECT_NE(std::find(programs.begin(), programs.end(), entry.path().filename().string()),
+                  programs.end())
+            << entry.path();
+    Workspace w;
+    for (const char* other : {"bench_workspace", "bench_minim", "pcprobe", "term_probe",
+                              "host_memory_probe", "pchost_tests", "fuzz_attach"}) {
+        SCOPED_TRACE(other);
+        expect_one_line_failure(w.pchost({"run", other}),
+                                std::string("unknown program '") + other + "'");
+    }
+}
+
 TEST(PchostRun, PassesTheExitStatusAndTheLog)
 {
     Workspace w;
-    RunResult r = w.pchost({"run", "pcprobe", "--log", "probe.log"}, {"PCPROBE_EXIT=7"});
+    RunResult r = w.run_probe({"--log", "probe.log"}, {"PCPROBE_EXIT=7"});
     EXPECT_EQ(r.status, 7) << r.err;
     std::string log = pctest::read_file(w.dir + "/probe.log");
     EXPECT_EQ(log.rfind("62 ", 0), 0u) << log;
@@ -155,16 +175,16 @@ TEST(PchostRun, AKilledProgramLeavesTheWorkspaceFileAsItWas)
 {
     Workspace w;
     std::string before = pctest::read_file(w.ws);
-    RunResult killed = w.pchost({"run", "pcprobe"}, {"PCPROBE_CHANGE=1", "PCPROBE_KILL=1"});
+    RunResult killed = w.run_probe({}, {"PCPROBE_CHANGE=1", "PCPROBE_KILL=1"});
     EXPECT_EQ(killed.status, 128 + 9);
     EXPECT_EQ(killed.err, "pchost: pcprobe was stopped; the workspace is as it was before this run.\n");
     EXPECT_EQ(pctest::read_file(w.ws), before);
-    EXPECT_TRUE(contains(w.pchost({"run", "pcprobe"}).out, "cur_mol=0"));
+    EXPECT_TRUE(contains(w.run_probe({}).out, "cur_mol=0"));
 
     // The same change made by a program that ends normally is kept.
-    ASSERT_EQ(w.pchost({"run", "pcprobe"}, {"PCPROBE_CHANGE=1"}).status, 0);
+    ASSERT_EQ(w.run_probe({}, {"PCPROBE_CHANGE=1"}).status, 0);
     EXPECT_NE(pctest::read_file(w.ws), before);
-    EXPECT_TRUE(contains(w.pchost({"run", "pcprobe"}).out, "cur_mol=77"));
+    EXPECT_TRUE(contains(w.run_probe({}).out, "cur_mol=77"));
 }
 
 // minim without force-field data (never set up, or used up by the run before) ends with
@@ -236,7 +256,7 @@ TEST(PchostRun, Refusals)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "pchost");
+        args.insert(args.begin(), pctest::probe_host());
         expect_one_line_failure(pctest::run(args, c.cwd), c.message);
     }
 }
@@ -256,7 +276,7 @@ TEST(PchostSet, SettingsReachTheProgramsAndListBack)
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out, "moldir=" + mols_dos + "\niterations=500\ntolerance=0.25\n");
 
-    RunResult probe = w.pchost({"run", "pcprobe"});
+    RunResult probe = w.run_probe({});
     EXPECT_TRUE(contains(probe.out, "iterations=500\ntolerance=0.25\nmoldir=" + mols_dos + "\n"))
         << probe.out;
 
@@ -372,3 +392,80 @@ TEST(PchostMain, DispatchHelpAndUnknownCommands)
 }
 
 }  // namespace
+
+// Every command reads its arguments through the one parser: the same words and status 2
+// for a mistake, --help made from its table, --version, and nothing touched meanwhile.
+TEST(PchostOptions, EveryCommandAnswersMistakesHelpAndVersionAlike)
+{
+    TempDir tmp;
+    for (const char* command :
+         {"init", "run", "set", "list", "show", "ff", "view", "plot", "import", "export"}) {
+        SCOPED_TRACE(command);
+        std::string see = std::string(" (see 'pchost ") + command + " --help')\n";
+        RunResult bogus = pctest::run({"pchost", command, "--bogus"}, tmp.path);
+        EXPECT_EQ(bogus.status, 2);
+        EXPECT_EQ(bogus.err, std::string("pchost: ") + command + ": unknown option '--bogus'" + see);
+        EXPECT_EQ(bogus.out, "");
+
+        RunResult version = pctest::run({"pchost", command, "--version"}, tmp.path);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out.rfind("pchost ", 0), 0u) << version.out;
+        EXPECT_EQ(version.out, pctest::run({"pchost", "--version"}, tmp.path).out);
+
+        for (const char* help : {"--help", "-h"}) {
+            RunResult r = pctest::run({"pchost", command, "--bogus", help}, tmp.path);
+            EXPECT_EQ(r.status, 0) << help;
+            EXPECT_EQ(r.out.rfind(std::string("usage: pchost ") + command, 0), 0u) << r.out;
+            EXPECT_TRUE(contains(r.out, "  --version")) << r.out;
+            EXPECT_EQ(r.out, pctest::run({"pchost", "help", command}, tmp.path).out);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << "help, version and mistakes make nothing";
+}
+
+// The spellings the commands took before the one parser still work, and each mistake of
+// use has one wording.
+TEST(PchostOptions, SpellingsAndMistakes)
+{
+    Workspace w;
+    std::string ws = w.ws;
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // the whole of standard error; "" for none
+        const char* reason;
+    } rows[] = {
+        {{"list", "--ws", ws}, 0, "", "--ws FILE"},
+        {{"list", "--ws=" + ws}, 0, "", "--ws=FILE"},
+        {{"list", "--ws", "nowhere.pcw", "--ws", ws}, 0, "", "given twice, the last counts"},
+        {{"plot", "-o=x.svg", "nowhere.sta"}, 1,
+         "pchost: plot: cannot open nowhere.sta: No such file or directory\n", "-o=FILE"},
+        {{"view", "--ws", ws, "-o", "-", "--view=main"}, 0, "", "- as a value, --view=WHICH"},
+        {{"view", "--mol", "1", "--mol", "2", "-o", "v.svg"}, 1,
+         "pchost: view: the workspace has no molecule 1 (see 'pchost list')\n", "--mol twice"},
+        {{"init", ".", "--force"}, 0, "", "a word before an option"},
+        {{"list", "--ws"}, 2, "pchost: list: --ws needs a value (see 'pchost list --help')\n",
+         "a value left out"},
+        {{"list", "--ws="}, 2, "pchost: list: --ws needs a value (see 'pchost list --help')\n",
+         "an empty value"},
+        {{"list", "extra"}, 2, "pchost: list: unexpected argument 'extra' (see 'pchost list --help')\n",
+         "a word the command does not take"},
+        {{"init", "a", "b"}, 2, "pchost: init: unexpected argument 'b' (see 'pchost init --help')\n",
+         "one word too many"},
+        {{"show"}, 2, "pchost: show: which molecule? (see 'pchost show --help')\n", "a word missing"},
+        {{"view", "--view", "top"}, 2,
+         "pchost: view: --view takes main, aux or both, not 'top' (see 'pchost view --help')\n",
+         "a choice outside the list"},
+        {{"set", "moldir"}, 2, "pchost: set: 'moldir' is not KEY=VALUE (see 'pchost set --help')\n",
+         "a check of the command's own"},
+        {{"ff", "--terms=1", "--bogus=1"}, 2,
+         "pchost: ff: unknown option '--bogus=1' (see 'pchost ff --help')\n", "unknown with a value"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        RunResult r = w.pchost(row.args);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_EQ(r.err, row.err);
+    }
+    EXPECT_FALSE(pctest::file_exists(w.dir + "/x.svg"));
+}

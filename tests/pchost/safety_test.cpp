@@ -32,6 +32,10 @@ using pctest::TempDir;
 
 namespace {
 
+using pctest::probe_host;
+// The probe program itself, started without pchost.
+std::string probe() { return pctest::probe_dir() + "/pcprobe"; }
+
 using pctest::contains;
 
 // A folder made a workspace folder by pchost init.
@@ -80,7 +84,9 @@ Started start(const std::vector<std::string>& argv, const std::string& cwd,
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        std::string path = pctest::bin_dir() + "/" + argv[0];
+        std::string path = argv[0].find('/') == std::string::npos
+                               ? pctest::bin_dir() + "/" + argv[0]
+                               : argv[0];
         execv(path.c_str(), args.data());
         _exit(127);
     }
@@ -182,7 +188,8 @@ TEST(PchostWorkspace, EveryCommandOutsideAWorkspaceFolderSaysTheSame)
 {
     TempDir tmp;
     const std::vector<std::string> commands[] = {
-        {"pchost", "run", "pcprobe"}, {"pchost", "list"}, {"pchost", "show", "1"}, {"pchost", "set"}};
+        {probe_host(), "run", "pcprobe"}, {"pchost", "list"}, {"pchost", "show", "1"},
+        {"pchost", "set"}};
     for (const auto& argv : commands) {
         SCOPED_TRACE(argv[1]);
         RunResult r = pctest::run(argv, tmp.path);
@@ -202,7 +209,10 @@ TEST(PchostWorkspace, AFifoOrADirectoryNamedLikeTheWorkspaceIsNamedByItsType)
         else
             ASSERT_TRUE(fs::create_directory(ws));
         for (const auto& argv : std::vector<std::vector<std::string>>{
-                 {"pchost", "list"}, {"pchost", "run", "pcprobe"}, {"pchost", "set"}, {"pchost", "init"}}) {
+                 {"pchost", "list"},
+                 {probe_host(), "run", "pcprobe"},
+                 {"pchost", "set"},
+                 {"pchost", "init"}}) {
             SCOPED_TRACE(argv[1]);
             RunResult r = pctest::run(argv, tmp.path);
             EXPECT_EQ(r.status, 1);
@@ -211,7 +221,7 @@ TEST(PchostWorkspace, AFifoOrADirectoryNamedLikeTheWorkspaceIsNamedByItsType)
             EXPECT_FALSE(contains(r.err, "pchost init' first")) << r.err;
         }
         // A program started on it directly gives the same reason, without waiting.
-        RunResult direct = pctest::run({"pcprobe"}, tmp.path, {"PCHOST_WS=" + ws});
+        RunResult direct = pctest::run({probe()}, tmp.path, {"PCHOST_WS=" + ws});
         EXPECT_TRUE(contains(direct.err, std::string("a ") + kind + ", not a workspace file"))
             << direct.err;
     }
@@ -223,18 +233,18 @@ TEST(PchostWorkspace, ALinkedWorkspaceIsTheSameWorkspace)
     std::string link = w.tmp.path + "/LINK.PCW";
     ASSERT_EQ(symlink(w.ws.c_str(), link.c_str()), 0);
     // The run through the link changes the linked file, and the link stays a link.
-    ASSERT_EQ(w.pchost({"run", "pcprobe", "--ws", link}, {"PCPROBE_CHANGE=1"}).status, 0);
+    ASSERT_EQ(w.run_probe({"--ws", link}, {"PCPROBE_CHANGE=1"}).status, 0);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(cur_mol_of(w.ws), 77);
     EXPECT_TRUE(temporaries(w.tmp.path).empty());
 
     // While a program holds the workspace by one name, the other name is refused.
     std::string pid_file = w.tmp.path + "/pid";
-    Started first = start({"pchost", "run", "pcprobe"}, w.dir, {"PCPROBE_WAIT=" + pid_file},
+    Started first = start({probe_host(), "run", "pcprobe"}, w.dir, {"PCPROBE_WAIT=" + pid_file},
                           w.tmp.path + "/first");
     pid_t probe = waiting_probe(pid_file);
     ASSERT_NE(probe, 0);
-    RunResult second = w.pchost({"run", "pcprobe", "--ws", link});
+    RunResult second = w.run_probe({"--ws", link});
     EXPECT_EQ(second.status, 75);
     EXPECT_TRUE(contains(second.err, "is in use by another program")) << second.err;
     kill(probe, SIGKILL);
@@ -249,7 +259,7 @@ TEST(PchostWorkspace, TemporaryFilesOfKilledSavesGoWithTheNextProgram)
     pctest::write_file(w.dir + "/" + stale, std::string(1000, 'x'));
     for (const std::string& o : others)
         pctest::write_file(w.dir + "/" + o, "keep");
-    ASSERT_EQ(w.pchost({"run", "pcprobe"}).status, 0);
+    ASSERT_EQ(w.run_probe({}).status, 0);
     EXPECT_FALSE(pctest::file_exists(w.dir + "/" + stale));
     for (const std::string& o : others)
         EXPECT_TRUE(pctest::file_exists(w.dir + "/" + o)) << o;
@@ -262,7 +272,7 @@ TEST(PchostRunSignals, SignalsSentToPchostReachTheProgram)
         Workspace w;
         std::string before = pctest::read_file(w.ws);
         std::string pid_file = w.tmp.path + "/pid";
-        Started run = start({"pchost", "run", "pcprobe"}, w.dir,
+        Started run = start({probe_host(), "run", "pcprobe"}, w.dir,
                             {"PCPROBE_WAIT=" + pid_file, "PCPROBE_CHANGE=1"}, w.tmp.path + "/run");
         pid_t probe = waiting_probe(pid_file);
         ASSERT_NE(probe, 0);
@@ -282,7 +292,7 @@ TEST(PchostRunSignals, TheProgramDiesWithPchost)
     Workspace w;
     std::string before = pctest::read_file(w.ws);
     std::string pid_file = w.tmp.path + "/pid";
-    Started run = start({"pchost", "run", "pcprobe"}, w.dir,
+    Started run = start({probe_host(), "run", "pcprobe"}, w.dir,
                         {"PCPROBE_WAIT=" + pid_file, "PCPROBE_CHANGE=1"}, w.tmp.path + "/run");
     pid_t probe = waiting_probe(pid_file);
     ASSERT_NE(probe, 0);
@@ -290,14 +300,14 @@ TEST(PchostRunSignals, TheProgramDiesWithPchost)
     ASSERT_TRUE(run.wait());
     EXPECT_TRUE(gone_within(probe, 5000)) << "an orphan would hold the lock and save later";
     EXPECT_EQ(pctest::read_file(w.ws), before);
-    EXPECT_EQ(w.pchost({"run", "pcprobe"}).status, 0) << "the lock is free again";
+    EXPECT_EQ(w.run_probe({}).status, 0) << "the lock is free again";
 }
 
 TEST(PchostRunOutcome, AFailedSaveSaysWhatBecameOfTheWork)
 {
     Workspace w;
     std::string before = pctest::read_file(w.ws);
-    Started run = start({"pchost", "run", "pcprobe"}, w.dir, {"PCPROBE_CHANGE=1"},
+    Started run = start({probe_host(), "run", "pcprobe"}, w.dir, {"PCPROBE_CHANGE=1"},
                         w.tmp.path + "/run", 4096);
     ASSERT_TRUE(run.wait());
     EXPECT_EQ(WEXITSTATUS(run.status), 74);
@@ -376,11 +386,11 @@ TEST(PchostKill, KilledAtRandomMomentsTheWorkspaceIsBeforeOrAfter)
 {
     Workspace w;
     // About 8 MB of host memory, so a save takes long enough to be hit.
-    ASSERT_EQ(w.pchost({"run", "pcprobe"}, {"PCPROBE_GROW=8000"}).status, 0);
+    ASSERT_EQ(w.run_probe({}, {"PCPROBE_GROW=8000"}).status, 0);
     // The moments are spread over one and a half times a whole run as long as it takes on
     // this machine now (a loaded machine, a sanitizer build), so that both outcomes come up.
     auto run_started = std::chrono::steady_clock::now();
-    Started whole = start({"pcprobe"}, w.dir, {"PCHOST_WS=" + w.ws, "PCPROBE_COUNT=1"},
+    Started whole = start({probe()}, w.dir, {"PCHOST_WS=" + w.ws, "PCPROBE_COUNT=1"},
                           w.tmp.path + "/probe");
     ASSERT_TRUE(whole.wait());
     ASSERT_EQ(WEXITSTATUS(whole.status), 0);
@@ -395,7 +405,7 @@ TEST(PchostKill, KilledAtRandomMomentsTheWorkspaceIsBeforeOrAfter)
     for (int round = 0;
          round < 60 && (round < 16 || std::chrono::steady_clock::now() < deadline); ++round) {
         SCOPED_TRACE(round);
-        Started p = start({"pcprobe"}, w.dir, {"PCHOST_WS=" + w.ws, "PCPROBE_COUNT=1"},
+        Started p = start({probe()}, w.dir, {"PCHOST_WS=" + w.ws, "PCPROBE_COUNT=1"},
                           w.tmp.path + "/probe");
         std::this_thread::sleep_for(std::chrono::microseconds(random() % uint64_t(span)));
         kill(p.pid, SIGKILL);
@@ -405,7 +415,7 @@ TEST(PchostKill, KilledAtRandomMomentsTheWorkspaceIsBeforeOrAfter)
         (now == count ? before_seen : after_seen)++;
         count = now;
         // The next program takes the lock and removes what a killed save left.
-        ASSERT_EQ(pctest::run({"pcprobe"}, w.dir, {"PCHOST_WS=" + w.ws}).status, 0);
+        ASSERT_EQ(pctest::run({probe()}, w.dir, {"PCHOST_WS=" + w.ws}).status, 0);
         ASSERT_EQ(temporaries(w.dir), std::vector<std::string>{});
         ASSERT_EQ(cur_mol_of(w.ws), count);
     }

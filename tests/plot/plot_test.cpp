@@ -117,7 +117,7 @@ TEST(PchostPlot, WritesThePlotOrSaysWhatIsWrong)
          "pchost: plot: BENZENE.MOL is not a minimization status file: it does not begin with "
          "\"QUORVEN MINIMIZATION\"\n", ""},
         {{"NONE.STA"}, 1, "", "pchost: plot: cannot open NONE.STA: No such file or directory\n", ""},
-        {{"A.STA", "B.STA"}, 2, "", "pchost: plot: one status file at a time ('B.STA' is one too many)\n", ""},
+        {{"A.STA", "B.STA"}, 2, "", "pchost: plot: unexpected argument 'B.STA' (see 'pchost plot --help')\n", ""},
         {{"--log"}, 2, "", "pchost: plot: unknown option '--log' (see 'pchost plot --help')\n", ""},
         {{"-o", "minim.png"}, 1, "",
          "pchost: plot: minim.png: pchost writes SVG and HTML, not png: name it .svg and "

@@ -122,7 +122,9 @@ class ProgramsOnThePage(BrowserTest):
         self.assertEqual(self.ws.pchost("list").stdout.count("ACETONE"), 1)
 
     def test_minim_stopped_by_the_stop_button_while_its_plot_grows(self):
-        self.ws = Workspace("TRICOSAN.MOL")
+        # Shaken far from its minimum: thousands of iterations, so Stop comes while it runs.
+        self.ws = Workspace()
+        self.ws.shaken("TRICOSAN.MOL")
         load(self.ws, "TRICOSAN")
         path = os.path.join(self.ws.dir, "setup.events")
         with open(path, "w") as f:

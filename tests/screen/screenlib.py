@@ -78,6 +78,22 @@ class Workspace:
         """A program run to its end without a screen (for the steps before the one shown)."""
         return self.pchost("run", *args)
 
+    def shaken(self, example, amount=1.0, seed=17):
+        """A copy of a sample molecule file with every atom moved at random (by a fixed
+        seed) up to `amount` Angstrom along each axis: far from its minimum, so that a
+        minimisation of it takes thousands of iterations."""
+        import random
+        rng = random.Random(seed)
+        with open(os.path.join(EXAMPLES, example)) as f:
+            lines = f.read().split("\n")
+        n = int(lines[0].split()[0])
+        for i in range(1, n + 1):
+            k, t, *xyz = lines[i].split()
+            v = [float(c) + rng.uniform(-amount, amount) for c in xyz]
+            lines[i] = "%5d %-4s %9.4f%9.4f%9.4f" % (int(k), t, *v)
+        with open(os.path.join(self.dir, example), "w") as f:
+            f.write("\n".join(lines))
+
     def remove(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 

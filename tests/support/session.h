@@ -32,6 +32,13 @@ struct Folder {
         args.insert(args.begin(), "pchost");
         return pctest::run(args, dir, env);
     }
+    // pchost run pcprobe with the arguments, in the folder (the probes' pchost).
+    RunResult run_probe(std::vector<std::string> args,
+                        const std::vector<std::string>& env = {}) const
+    {
+        args.insert(args.begin(), {pctest::probe_host(), "run", "pcprobe"});
+        return pctest::run(args, dir, env);
+    }
 };
 
 // A workspace folder with molecule files copied into it and the last scripted run kept.

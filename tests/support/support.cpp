@@ -23,6 +23,8 @@ namespace pctest {
 std::string source_dir() { return PC_SOURCE_DIR; }
 std::string binary_dir() { return PC_BINARY_DIR; }
 std::string bin_dir() { return binary_dir() + "/bin"; }
+std::string probe_dir() { return binary_dir() + "/probe-bin"; }
+std::string probe_host() { return probe_dir() + "/pchost"; }
 std::string data_dir() { return source_dir() + "/data"; }
 
 TempDir::TempDir()

@@ -15,6 +15,9 @@ namespace pctest {
 std::string source_dir();  // the repository
 std::string binary_dir();  // the build folder
 std::string bin_dir();     // binary_dir()/bin: pchost and the programs
+// binary_dir()/probe-bin: the tests' probe programs, beside a copy of pchost that runs them.
+std::string probe_dir();
+std::string probe_host();  // probe_dir()/pchost
 std::string data_dir();    // source_dir()/data: the default tables
 
 // The request log lines and printed lines the host keeps for a test (host::keep_lines).

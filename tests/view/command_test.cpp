@@ -111,11 +111,11 @@ TEST(PchostView, BadArgumentsAndMissingFilesAreRefusedClearly)
         const char* message;
     };
     const Row rows[] = {
-        {{"--ws", ws, "--view", "sideways"}, 2, "pchost: view: --view takes main, aux or both, not 'sideways'\n"},
-        {{"--ws", ws, "--shadow"}, 2, "pchost: view: unexpected argument '--shadow' (see 'pchost view --help')\n"},
-        {{"--ws", ws, "--colour", "rainbow"}, 2, "pchost: view: --colour takes molecule or host, not 'rainbow'\n"},
-        {{"--ws", ws, "--labels", "colour"}, 2, "pchost: view: --labels takes type, element, number, none or host, not 'colour'\n"},
-        {{"--ws", ws, "-o"}, 2, "pchost: -o needs a value\n"},
+        {{"--ws", ws, "--view", "sideways"}, 2, "pchost: view: --view takes main, aux or both, not 'sideways' (see 'pchost view --help')\n"},
+        {{"--ws", ws, "--shadow"}, 2, "pchost: view: unknown option '--shadow' (see 'pchost view --help')\n"},
+        {{"--ws", ws, "--colour"}, 2, "pchost: view: --colour needs a value (see 'pchost view --help')\n"},
+        {{"--ws", ws, "--labels", "colour"}, 2, "pchost: view: --labels takes type, element, number, none or host, not 'colour' (see 'pchost view --help')\n"},
+        {{"--ws", ws, "-o"}, 2, "pchost: view: -o needs a value (see 'pchost view --help')\n"},
         {{"--ws", dir.file("NONE.PCW")}, 1, "pchost: view: no workspace "},
         {{"--ws", ws, "-o", dir.file("no/such/folder.svg")}, 1, "pchost: view: cannot write "},
         {{"--ws", ws, "-o", "view.PNG"}, 1,
@@ -191,8 +191,9 @@ TEST(PchostView, MolDrawsTheChosenMoleculesAlone)
         {{"--mol", "99"}, 1, "pchost: view: the workspace has no molecule 99 (see 'pchost list')\n"},
         {{"--mol", a + ",99"}, 1, "pchost: view: the workspace has no molecule 99 (see 'pchost list')\n"},
         {{"--mol", a + ","}, 2,
-         "pchost: view: --mol takes molecule numbers or names separated by commas, not '" + a + ",'\n"},
-        {{"--mol"}, 2, "pchost: --mol needs a value\n"},
+         "pchost: view: --mol takes molecule numbers or names separated by commas, not '" + a +
+             ",' (see 'pchost view --help')\n"},
+        {{"--mol"}, 2, "pchost: view: --mol needs a value (see 'pchost view --help')\n"},
     };
     for (const Bad& row : bad) {
         SCOPED_TRACE(row.message);

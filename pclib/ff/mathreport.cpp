@@ -1,8 +1,9 @@
-// The math error report: a math routine that meets a domain, singularity or range error
-// hands its kind, name, argument and return value to the program, which shows one line.
+// The math error report of the force-field programs: a math routine that meets a domain,
+// singularity or range error hands its kind, name, argument and return value to the
+// program, which shows one line.
 #include <cstdio>
 
-#include "minsetup/ff.h"
+#include "pclib/ff/ff.h"
 #include "pclib/error/error.h"
 #include "pclib/util/util.h"
 #include "platform/math/pmath.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "minsetup/ff.h"
+#include "pclib/ff/ff.h"
 #include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
 
