@@ -8,19 +8,19 @@
 namespace pchost {
 
 inline constexpr Option kLabelsOption = {
-    "--labels", Takes::value, "type|element|number|none|host",
+    "--labels", Takes::kValue, "type|element|number|none|host",
     "the atoms' labels: type names, elements, numbers (the numbers a\n"
     "pick names), none, or as the host holds them (the default)",
     nullptr, true};
-inline constexpr Option kNoHydrogensOption = {"--no-h", Takes::flag, nullptr,
+inline constexpr Option kNoHydrogensOption = {"--no-h", Takes::kFlag, nullptr,
                                               "leave hydrogens out"};
 inline constexpr Option kLayoutOption = {
-    "--layout", Takes::value, "grid|host",
+    "--layout", Takes::kValue, "grid|host",
     "grid: the molecules of a view side by side, not on top of each\n"
     "other (only the drawing; the host's placement is unchanged)",
     nullptr, true};
 inline constexpr Option kColourOption = {
-    "--colour", Takes::value, "molecule|host",
+    "--colour", Takes::kValue, "molecule|host",
     "molecule: each molecule in a colour of its own (so that two\n"
     "fitted conformers can be told apart)",
     nullptr, true};

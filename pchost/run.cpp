@@ -501,20 +501,20 @@ int run(const pchost::Args& args)
 }
 
 constexpr pchost::Option kOptions[] = {
-    {"PROGRAM", pchost::Takes::word, nullptr, "", "which program?"},
+    {"PROGRAM", pchost::Takes::kWord, nullptr, "", "which program?"},
     pchost::kWorkspaceOption,
-    {"--events", pchost::Takes::value, "FILE",
+    {"--events", pchost::Takes::kValue, "FILE",
      "answer the program's questions from an event script, one event\n"
      "a line (\"-\": standard input); without it the program is\n"
      "interactive at a terminal"},
-    {"--log", pchost::Takes::value, "FILE", "write one line per host request to FILE"},
-    {"--screen", pchost::Takes::flag, nullptr,
+    {"--log", pchost::Takes::kValue, "FILE", "write one line per host request to FILE"},
+    {"--screen", pchost::Takes::kFlag, nullptr,
      "show the host's screen in the browser while PROGRAM runs: the\n"
      "views, message lines, menus and prompt; click atoms and menu\n"
      "items to answer (the terminal answers too); the page's address\n"
      "is printed on standard error"},
-    {"--port", pchost::Takes::value, "N", "the screen's port on 127.0.0.1 (default: a free one)"},
-    {"--open", pchost::Takes::flag, nullptr, "--screen, and start the desktop's browser on it"},
+    {"--port", pchost::Takes::kValue, "N", "the screen's port on 127.0.0.1 (default: a free one)"},
+    {"--open", pchost::Takes::kFlag, nullptr, "--screen, and start the desktop's browser on it"},
     pchost::kLabelsOption,
     pchost::kNoHydrogensOption,
     pchost::kLayoutOption,

@@ -132,16 +132,16 @@ int view_command(const pchost::Args& args)
 }
 
 constexpr pchost::Option kOptions[] = {
-    {"--view", pchost::Takes::value, "main|aux|both", "main, aux or both (default), side by side",
+    {"--view", pchost::Takes::kValue, "main|aux|both", "main, aux or both (default), side by side",
      nullptr, true},
-    {"--mol", pchost::Takes::values, "N,...",
+    {"--mol", pchost::Takes::kValues, "N,...",
      "only the pictures of molecule N (a number, or a name no other\n"
      "molecule has), in the view that shows it; more than one as\n"
      "--mol 1,3 or --mol 1 --mol 3 ('pchost list' gives the numbers)"},
-    {"--html", pchost::Takes::flag, nullptr,
+    {"--html", pchost::Takes::kFlag, nullptr,
      "a page to open in a web browser: drag to turn a view, wheel to\n"
      "zoom, point at an atom for its molecule and atom number"},
-    {"-o", pchost::Takes::value, "FILE",
+    {"-o", pchost::Takes::kValue, "FILE",
      "where to write (default view.svg, or view.html with --html;\n"
      "- for the standard output)"},
     pchost::kLabelsOption,
