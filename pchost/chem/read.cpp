@@ -317,16 +317,22 @@ bool finish(RDKit::RWMol& m, const ReadOptions& options, bool molfile, Molecule*
 
 // A molecule parsed without sanitising, sanitised (null stays null; a failure throws).
 // An SDF record parsed, then sanitised here (null stays null; a failure throws). Stereo is
-// perceived as the parser would only for a drawing, whose wedges and double bonds its
-// embedding keeps: 3D coordinates carry their own shape, and the perception's ranking
-// grows faster than the square of a chain's length (a 4,000-carbon chain took minutes).
+// perceived as the parser would only for a drawing small enough to be embedded, whose
+// wedges and double bonds the embedding keeps: 3D coordinates carry their own shape, and
+// the perception's ranking grows faster than the square of a chain's length (a
+// 4,000-carbon chain took minutes).
 RDKit::RWMol* molfile_read(const std::string& rec)
 {
     std::unique_ptr<RDKit::RWMol> m(RDKit::MolBlockToMol(rec, false, false));
     if (!m)
         return nullptr;
     RDKit::MolOps::sanitizeMol(*m);
-    if (m->getNumConformers() > 0 && m->getNumAtoms() > 0 && drawing(*m))
+    if (m->getNumConformers() == 0 || m->getNumAtoms() == 0 || !drawing(*m))
+        return m.release();
+    size_t total = m->getNumAtoms();
+    for (const RDKit::Atom* a : m->atoms())
+        total += a->getTotalNumHs(false);
+    if (total <= kMaxEmbedAtoms)
         RDKit::MolOps::assignStereochemistry(*m, true, true, true);
     return m.release();
 }

@@ -274,7 +274,8 @@ TEST(PchostSet, SettingsReachTheProgramsAndListBack)
             c = '\\';
     RunResult listed = w.pchost({"set"});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "moldir=" + mols_dos + "\niterations=500\ntolerance=0.25\n");
+    EXPECT_EQ(listed.out,
+              "moldir=" + mols_dos + "\niterations=500\ntolerance=0.25\nhistory=64\n");
 
     RunResult probe = w.run_probe({});
     EXPECT_TRUE(contains(probe.out, "iterations=500\ntolerance=0.25\nmoldir=" + mols_dos + "\n"))
