@@ -39,7 +39,7 @@ int fuzz_import_sdf_input(const uint8_t* data, size_t size)
     fuzz_clean_up();
     FuzzMemory before = fuzz_memory();
     chem::ReadResult read =
-        chem::read_text(std::string(reinterpret_cast<const char*>(data), size), chem::Format::Sdf);
+        chem::read_text(std::string(reinterpret_cast<const char*>(data), size), chem::Format::kSdf);
     if (!read.ok)
         return read.reason.empty() ? 1 : 0;  // a refusal always says why
     std::vector<int16_t> made;
