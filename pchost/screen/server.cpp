@@ -266,11 +266,6 @@ void serve_stream(Screen& s, httplib::Response& res)
                 return false;
             }
             return true;
-        },
-        [&s, sent](bool) {
-            // A stream that ended without its end event is counted here.
-            (void)s;
-            (void)sent;
         });
 }
 
