@@ -132,8 +132,10 @@ constexpr const char* kBoot = R"(</script>
     $('cancel').disabled = $('quit').disabled = !d.prompt || d.prompt === 'key' ||
       d.answers !== 'page';
     $('stop').disabled = d.prompt !== 'key' || d.answers !== 'page';
+    // From the change to this drawing; not for the first scene, which may be older than
+    // the page.
+    if (d.changed && S.drawn) S.latencies.push(Date.now() - d.changed);
     S.drawn = d.seq;
-    if (d.changed) S.latencies.push(Date.now() - d.changed);
     document.body.setAttribute('data-seq', String(d.seq));
     document.body.setAttribute('data-prompt', d.prompt);
   }
