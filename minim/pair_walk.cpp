@@ -81,8 +81,10 @@ const FfPairList& pair_list(FfPairList& list, const FfView& v)
 
 // ffterm::combine_lanes in vector registers: the same additions, lane l with lane l + 8,
 // then l + 4, l + 2 and l + 1 (what the other lanes hold meanwhile is not used).
-inline float combine(Lanes v)
+// The vector is passed by reference: by value, its registers would depend on the variant.
+inline float combine(const Lanes& partial)
 {
+    Lanes v = partial;
     static_assert(kLanes == ffterm::kPartialSums);
     v = v + __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13, 14, 15);
     v = v + __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7);
