@@ -63,6 +63,8 @@ int export_command(const pchost::Args& args)
     if (all && format != Out::Sdf && format != Out::Mol2)
         return args.usage_error("--all writes an SDF or a MOL2: %s ends in neither",
                                 path.c_str());
+    if (!pchost::output_allowed("export", path, ws))
+        return 2;
     if (!pchost::open_listing("export", pchost::absolute(ws)))
         return 1;
     int16_t n = 0;
@@ -111,9 +113,9 @@ int export_command(const pchost::Args& args)
 }
 
 constexpr pchost::Option kOptions[] = {
-    {"MOLECULE", pchost::Takes::word, nullptr, ""},
-    {"FILE", pchost::Takes::word, nullptr, ""},
-    {"--all", pchost::Takes::flag, nullptr, "every molecule, into one FILE.sdf or FILE.mol2"},
+    {"MOLECULE", pchost::Takes::kWord, nullptr, ""},
+    {"FILE", pchost::Takes::kWord, nullptr, ""},
+    {"--all", pchost::Takes::kFlag, nullptr, "every molecule, into one FILE.sdf or FILE.mol2"},
     pchost::kWorkspaceOption,
 };
 
