@@ -63,6 +63,8 @@ int export_command(const pchost::Args& args)
     if (all && format != Out::kSdf && format != Out::kMol2)
         return args.usage_error("--all writes an SDF or a MOL2: %s ends in neither",
                                 path.c_str());
+    if (!pchost::output_allowed("export", path, ws))
+        return 2;
     if (!pchost::open_listing("export", pchost::absolute(ws)))
         return 1;
     int16_t n = 0;

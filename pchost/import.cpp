@@ -19,6 +19,7 @@
 #include "pchost/chem/chem.h"
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/limits/limits.h"
 #include "pchost/listing.h"
 #include "pchost/molio/molio.h"
 #include "pclib/mol/mol.h"
@@ -145,6 +146,7 @@ int import_command(const pchost::Args& args)
     chem::Format format = chem::Format::kSmiles;
     std::string label, fallback;
     chem::ReadResult read;
+    std::string ws = pchost::absolute(o.ws);
     if (o.have_smiles) {
         // Messages name the string; a long one by its start.
         label = "SMILES '" + (o.smiles.size() > 40 ? o.smiles.substr(0, 40) + "..." : o.smiles) +
@@ -152,7 +154,12 @@ int import_command(const pchost::Args& args)
         fallback = "SMILES";
         if (!o.format.empty())
             return args.usage_error("--format goes with a FILE, not with --smiles");
-        read = chem::read_smiles(o.smiles, o.read);
+        if (!pchost::open_listing("import", ws))
+            return 1;
+        std::string why = pchost::smiles_precheck(o.smiles);
+        if (!why.empty())
+            return pchost::fail("import: %s: %s", label.c_str(), why.c_str());
+        pchost::on_toolkit_stack([&] { read = chem::read_smiles(o.smiles, o.read); });
     } else {
         label = o.file;
         bool by_content = o.format.empty() && has_extension(o.file, "mol");
@@ -192,12 +199,18 @@ int import_command(const pchost::Args& args)
         }
         fallback = fs::path(o.file).filename().string();
         fallback = fallback.substr(0, fallback.find('.'));
-        read = chem::read_text(text, format, o.read);
+        // What the file states about its size, against the workspace it goes into, before
+        // the toolkit allocates what it states.
+        if (!pchost::open_listing("import", ws))
+            return 1;
+        std::string why = pchost::import_precheck(text, format, size_t(pc_comm->n_mols));
+        if (!why.empty())
+            return pchost::fail("import: %s: %s", o.file.c_str(), why.c_str());
+        pchost::on_toolkit_stack([&] { read = chem::read_text(text, format, o.read); });
     }
     if (!read.ok)
         return pchost::fail("import: %s: %s", label.c_str(), read.reason.c_str());
 
-    std::string ws = pchost::absolute(o.ws);
     std::string rules_path =
         !o.rules.empty() ? o.rules : (fs::path(ws).parent_path() / kRulesName).string();
     molio::ImportRules rules;
@@ -205,8 +218,6 @@ int import_command(const pchost::Args& args)
     if (!molio::rules_read(rules_path, &rules, &error))
         return pchost::fail("import: %s", error.c_str());
 
-    if (!pchost::open_listing("import", ws))
-        return 1;
     std::vector<int16_t> made;
     if (!molio::import_molecules(read.molecules, rules, o.name, fallback, &made, &error))
         return pchost::fail("import: %s: %s", label.c_str(), error.c_str());

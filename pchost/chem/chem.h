@@ -59,6 +59,9 @@ struct ReadOptions {
 // Largest molecule a reader hands back; a larger one is refused before hydrogens are
 // added or anything is perceived.
 constexpr std::size_t kMaxAtoms = 32767;
+// Largest molecule, hydrogens included, that a SMILES string is embedded in 3D for: the
+// embedding's work grows far faster than the atoms (200 atoms take about a second).
+constexpr std::size_t kMaxSmilesEmbedAtoms = 200;
 
 // What a read gives: the molecules in file order, or the reason why none is given
 // (reason is then one line: "record 3: ..." for a multi-record file).

@@ -315,6 +315,28 @@ bool finish(RDKit::RWMol& m, const ReadOptions& options, bool molfile, Molecule*
     return to_records(m, out, reason);
 }
 
+// A molecule parsed without sanitising, sanitised (null stays null; a failure throws).
+// An SDF record parsed, then sanitised here (null stays null; a failure throws). Stereo is
+// perceived as the parser would only for a drawing small enough to be embedded, whose
+// wedges and double bonds the embedding keeps: 3D coordinates carry their own shape, and
+// the perception's ranking grows faster than the square of a chain's length (a
+// 4,000-carbon chain took minutes).
+RDKit::RWMol* molfile_read(const std::string& rec)
+{
+    std::unique_ptr<RDKit::RWMol> m(RDKit::MolBlockToMol(rec, false, false));
+    if (!m)
+        return nullptr;
+    RDKit::MolOps::sanitizeMol(*m);
+    if (m->getNumConformers() == 0 || m->getNumAtoms() == 0 || !drawing(*m))
+        return m.release();
+    size_t total = m->getNumAtoms();
+    for (const RDKit::Atom* a : m->atoms())
+        total += a->getTotalNumHs(false);
+    if (total <= kMaxEmbedAtoms)
+        RDKit::MolOps::assignStereochemistry(*m, true, true, true);
+    return m.release();
+}
+
 // One parsed record (or null from the parser) into result; false with the reason.
 bool take(RDKit::RWMol* parsed, const char* what, const ReadOptions& options, bool molfile,
           Molecule* out, std::string* reason)
@@ -392,8 +414,7 @@ bool read_record(const std::string& rec, Format format, const ReadOptions& optio
         [&] {
             switch (format) {
             case Format::kSdf:
-                return take(RDKit::MolBlockToMol(rec, true, false), "an SDF record", options,
-                            true, mol, why);
+                return take(molfile_read(rec), "an SDF record", options, true, mol, why);
             case Format::kMol2:
                 return take(RDKit::Mol2BlockToMol(rec, true, false), "a MOL2 molecule",
                             options, false, mol, why);
@@ -456,10 +477,11 @@ bool smiles_molecule(const std::string& smiles, const ReadOptions& options, Mole
             size_t implicit = 0;
             for (const RDKit::Atom* a : m->atoms())
                 implicit += a->getTotalNumHs(false);
-            if (m->getNumAtoms() + implicit > kMaxAtoms) {
+            if (m->getNumAtoms() + implicit > kMaxSmilesEmbedAtoms) {
                 *reason = std::to_string(m->getNumAtoms() + implicit) +
-                          " atoms (hydrogens included), more than a molecule can hold (" +
-                          std::to_string(kMaxAtoms) + ")";
+                          " atoms (hydrogens included), more than a SMILES string is "
+                          "embedded in 3D for (" + std::to_string(kMaxSmilesEmbedAtoms) +
+                          "): import a molecule that large as SDF or PDB";
                 return false;
             }
             RDKit::MolOps::addHs(*m);
