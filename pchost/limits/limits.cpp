@@ -229,7 +229,7 @@ std::vector<std::pair<size_t, size_t>> records(const std::string& text, const st
                                                chem::Format format)
 {
     std::vector<std::pair<size_t, size_t>> out;
-    if (format == chem::Format::Sdf) {
+    if (format == chem::Format::kSdf) {
         size_t b = 0;
         for (size_t k = 0; k < ls.size(); ++k)
             if (starts(text, ls[k], "$$$$")) {
@@ -241,7 +241,7 @@ std::vector<std::pair<size_t, size_t>> records(const std::string& text, const st
             rest = !blank(text, ls[k]);
         if (rest)
             out.push_back({b, ls.size()});
-    } else if (format == chem::Format::Mol2) {
+    } else if (format == chem::Format::kMol2) {
         size_t b = ls.size();
         for (size_t k = 0; k < ls.size(); ++k)
             if (starts(text, ls[k], "@<TRIPOS>MOLECULE")) {
@@ -251,7 +251,7 @@ std::vector<std::pair<size_t, size_t>> records(const std::string& text, const st
             }
         if (b < ls.size())
             out.push_back({b, ls.size()});
-    } else if (format == chem::Format::Pdb) {
+    } else if (format == chem::Format::kPdb) {
         out.push_back({0, ls.size()});
     } else {
         for (size_t k = 0; k < ls.size(); ++k) {
@@ -306,10 +306,10 @@ std::string import_precheck(const std::string& text, chem::Format format, size_t
                   "can hold takes (" + megabytes(kMaxRecordBytes) + ")";
         } else {
             switch (format) {
-            case chem::Format::Sdf: why = sdf_record(text, ls, b, e); break;
-            case chem::Format::Mol2: why = mol2_record(text, ls, b, e); break;
-            case chem::Format::Pdb: why = pdb_file(text, ls); break;
-            case chem::Format::Smiles: {
+            case chem::Format::kSdf: why = sdf_record(text, ls, b, e); break;
+            case chem::Format::kMol2: why = mol2_record(text, ls, b, e); break;
+            case chem::Format::kPdb: why = pdb_file(text, ls); break;
+            case chem::Format::kSmiles: {
                 std::vector<std::string> w = words(text, ls[b]);
                 why = w.empty() ? "" : smiles_precheck(w[0]);
                 break;
@@ -317,7 +317,7 @@ std::string import_precheck(const std::string& text, chem::Format format, size_t
             }
         }
         if (!why.empty()) {
-            if (format == chem::Format::Smiles)
+            if (format == chem::Format::kSmiles)
                 return "line " + std::to_string(b + 1) + ": " + why;
             return recs.size() > 1 ? "record " + std::to_string(r + 1) + ": " + why : why;
         }
