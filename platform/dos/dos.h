@@ -50,6 +50,9 @@ bool fits_8_3(const std::string& name);
 
 // Opens a file of the current directory by a DOS name, case-insensitively (like fopen).
 FILE* open_file(const char* name, const char* mode);
+// True when the current directory holds an entry of that DOS name (any case, any kind: a
+// link counts as itself, whatever it points to). Opens nothing, so a FIFO cannot block it.
+bool file_exists(const char* name);
 // Creates a file of that DOS name anew for writing (like fopen "w"), without following a
 // link in its last component: a link or a file there is replaced, never written through,
 // and another name of the old file keeps its content. Null (errno set) when the name is
