@@ -224,8 +224,8 @@ int ff(const pchost::Args& args)
 }
 
 constexpr pchost::Option kOptions[] = {
-    {"--terms", pchost::Takes::flag, nullptr, "list every term with its atoms and parameters"},
-    {"--check-gradient", pchost::Takes::flag, nullptr,
+    {"--terms", pchost::Takes::kFlag, nullptr, "list every term with its atoms and parameters"},
+    {"--check-gradient", pchost::Takes::kFlag, nullptr,
      "check minim's analytic gradient against central differences of the\n"
      "energy, class by class (status 1 when a deviation is not explained)"},
     pchost::kWorkspaceOption,
