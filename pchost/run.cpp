@@ -17,11 +17,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/drawing.h"
 #include "pchost/outcome.h"
+#include "pchost/output.h"
+#include "pchost/screen/screen.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
 #include "platform/dos/dos.h"
@@ -119,39 +123,17 @@ bool same_file(const struct stat& a, const std::string& path)
     return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// What the log would overwrite: the workspace, its lock, a temporary file of its save, or
-// the event script (compared as files, so a second name or a link is found too); "" when
-// the log is a file of its own.
+// What the log would overwrite: a file of the workspace (output_clash) or the event
+// script (compared as files, so a second name or a link is found too); "" when the log is
+// a file of its own.
 std::string log_clash(const std::string& log, const std::string& ws, const std::string& events)
 {
-    std::string real_ws = ws;
-    if (char* r = realpath(ws.c_str(), nullptr)) {
-        real_ws = r;
-        std::free(r);
-    }
+    std::string clash = pchost::output_clash(log, ws);
     struct stat st;
-    if (stat(log.c_str(), &st) == 0) {
-        if (same_file(st, real_ws))
-            return "the workspace";
-        if (same_file(st, real_ws + ".lock"))
-            return "the workspace's lock file";
-        if (!events.empty() && events != "-" && same_file(st, events))
-            return "the event script";
-    }
-    // A file not made yet can still be the lock or a temporary file of the save, by its
-    // place and name.
-    std::string real_log = log;
-    size_t slash = log.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : log.substr(0, slash == 0 ? 1 : slash);
-    if (char* r = realpath(dir.c_str(), nullptr)) {
-        real_log = std::string(r) + (std::string(r) == "/" ? "" : "/") + log.substr(slash + 1);
-        std::free(r);
-    }
-    if (real_log == real_ws + ".lock")
-        return "the workspace's lock file";
-    if (real_log.rfind(real_ws + ".tmp-", 0) == 0)
-        return "a temporary file of the workspace";
-    return "";
+    if (clash.empty() && !events.empty() && events != "-" && stat(log.c_str(), &st) == 0 &&
+        same_file(st, events))
+        clash = "the event script";
+    return clash;
 }
 
 // ---- the request: what to run, on what, checked before anything starts ---------------
@@ -163,6 +145,8 @@ struct Request {
     std::string events;
     std::string log;
     std::string own_log;  // a log pchost asked for itself, removed after the run
+    bool screen = false;  // the host's screen in the browser while the program runs
+    pcscreen::Options screen_options;
 };
 
 // A request log of pchost's own, for a program it measures afterwards; removed with it.
@@ -214,6 +198,21 @@ int check_request(const pchost::Args& args, Request* r)
         if (stat(r->events.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
             return pchost::fail("run: no event script %s", r->events.c_str());
     }
+    r->screen = args.has("--screen") || args.has("--open");
+    for (const char* option : {"--port", "--labels", "--no-h", "--layout", "--colour"})
+        if (!r->screen && args.has(option))
+            return args.usage_error("%s is for the screen: give --screen too", option);
+    r->screen_options.open = args.has("--open");
+    r->screen_options.style = pchost::drawing_style(args);
+    if (args.has("--port")) {
+        const std::string& port = args.value("--port");
+        char* end = nullptr;
+        long n = std::strtol(port.c_str(), &end, 10);
+        if (port.empty() || *end || n < 1 || n > 65535)
+            return args.usage_error("--port takes a port number, 1 to 65535, not '%s'",
+                                    port.c_str());
+        r->screen_options.port = int(n);
+    }
     if (args.has("--log")) {
         r->log = pchost::absolute(args.value("--log"));
         std::string clash = log_clash(r->log, r->ws, r->events);
@@ -232,6 +231,8 @@ void set_environment(const Request& r)
     set_env("PCHOST_WS", r.ws);
     set_env("PCHOST_EVENTS", r.events);
     set_env("PCHOST_LOG", r.log.empty() ? r.own_log : r.log);
+    unsetenv("PCHOST_SCREEN");  // set again by the screen, when there is one
+    unsetenv("PCHOST_SCREEN_STYLE");
 }
 
 // ---- the terminal: as it was, after the program ---------------------------------------
@@ -329,7 +330,7 @@ private:
 
 // Starts the program and waits for it: its wait status, or -1 (after a message) when it
 // could not be started or followed.
-int start_and_wait(const Request& r, SignalForwarding* signals)
+int start_and_wait(const Request& r, SignalForwarding* signals, pcscreen::Screen* screen)
 {
     std::fflush(nullptr);
     signals->block();
@@ -348,6 +349,8 @@ int start_and_wait(const Request& r, SignalForwarding* signals)
         if (getppid() != parent)
             _exit(128 + SIGKILL);
         signals->unblock();
+        if (screen)
+            pcscreen::screen_in_child(*screen);
         char* argv[] = {const_cast<char*>(r.program.c_str()), nullptr};
         execv(r.path.c_str(), argv);
         std::fprintf(stderr, "pchost: run: cannot start %s: %s\n", r.path.c_str(),
@@ -356,6 +359,8 @@ int start_and_wait(const Request& r, SignalForwarding* signals)
     }
     g_child = pid;
     signals->unblock();
+    if (screen)
+        pcscreen::screen_started(*screen);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -363,6 +368,8 @@ int start_and_wait(const Request& r, SignalForwarding* signals)
             return -1;
         }
     }
+    if (screen)
+        pcscreen::screen_finished(*screen, status);
     return status;
 }
 
@@ -452,13 +459,21 @@ int run(const pchost::Args& args)
     OwnLog own_log(program_entry(r.program).measures_fit && r.log.empty());
     r.own_log = own_log.path;
     set_environment(r);
+    std::unique_ptr<pcscreen::Screen, void (*)(pcscreen::Screen*)> screen(nullptr, nullptr);
+    if (r.screen) {
+        std::string error;
+        screen = pcscreen::screen_open(r.screen_options, r.program, pchost::absolute("."), &error);
+        if (!screen)
+            return pchost::fail("run: --screen: %s", error.c_str());
+        pcscreen::screen_environment(*screen);
+    }
     struct stat before {};
     stat(r.ws.c_str(), &before);
     int status;
     {
         TerminalMode terminal;
         SignalForwarding signals;
-        status = start_and_wait(r, &signals);
+        status = start_and_wait(r, &signals, screen.get());
     }
     if (status == -1)
         return 1;
@@ -475,6 +490,17 @@ constexpr pchost::Option kOptions[] = {
      "a line (\"-\": standard input); without it the program is\n"
      "interactive at a terminal"},
     {"--log", pchost::Takes::kValue, "FILE", "write one line per host request to FILE"},
+    {"--screen", pchost::Takes::kFlag, nullptr,
+     "show the host's screen in the browser while PROGRAM runs: the\n"
+     "views, message lines, menus and prompt; click atoms and menu\n"
+     "items to answer (the terminal answers too); the page's address\n"
+     "is printed on standard error"},
+    {"--port", pchost::Takes::kValue, "N", "the screen's port on 127.0.0.1 (default: a free one)"},
+    {"--open", pchost::Takes::kFlag, nullptr, "--screen, and start the desktop's browser on it"},
+    pchost::kLabelsOption,
+    pchost::kNoHydrogensOption,
+    pchost::kLayoutOption,
+    pchost::kColourOption,
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/drawing.h"
 #include "pchost/listing.h"
 #include "pchost/output.h"
 #include "platform/view/view.h"
@@ -92,6 +93,8 @@ int view_command(const pchost::Args& args)
     parse_which(which_word, &which);  // the parser took only these words
     if (out.empty())
         out = html ? "view.html" : "view.svg";
+    if (!pchost::output_allowed("view", out, ws))
+        return 2;
     if (!pchost::open_listing("view", ws))
         return 1;
     std::vector<int16_t> chosen;
@@ -115,6 +118,7 @@ int view_command(const pchost::Args& args)
                 std::fprintf(stderr, "pchost: view: note: molecule %d is in none of the views "
                                      "drawn\n", n);
     }
+    view::style_apply(&scene, pchost::drawing_style(args));
     std::string text = html ? view::scene_page(scene, which) : view::scene_svg(scene, which);
     if (!pchost::write_output("view", out, text))
         return 1;
@@ -142,6 +146,10 @@ constexpr pchost::Option kOptions[] = {
     {"-o", pchost::Takes::kValue, "FILE",
      "where to write (default view.svg, or view.html with --html;\n"
      "- for the standard output)"},
+    pchost::kLabelsOption,
+    pchost::kNoHydrogensOption,
+    pchost::kLayoutOption,
+    pchost::kColourOption,
     pchost::kWorkspaceOption,
 };
 
@@ -153,6 +161,7 @@ const pchost::Command pchost::command_view = {
     kOptions,
     "Draws what the views of the workspace (./WORKSPACE.PCW, or --ws FILE) show: every\n"
     "picture's bonds in the colours of their atoms, labels, marked atoms ringed, each\n"
-    "picture placed as the host holds it, the nearer parts drawn over the farther.\n",
+    "picture placed as the host holds it, the nearer parts drawn over the farther.\n"
+    "In the SVG every atom names its molecule and number in a tooltip.\n",
     view_command,
 };

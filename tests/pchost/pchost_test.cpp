@@ -116,7 +116,7 @@ TEST(PchostInit, CopiesEveryTableOfTheDataFolderAndKeepsTablesAlreadyThere)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(pctest::read_file(tmp.file("MM2.TAB")), "new mm2 table\n");
     EXPECT_EQ(pctest::read_file(tmp.file("MINBND.TAB")), "the user's own bond table\n");
-    EXPECT_TRUE(contains(r.out, "MINBND.TAB (kept)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "MINBND.TAB (kept: it differs from the default, as edited here)")) << r.out;
     EXPECT_FALSE(pctest::file_exists(tmp.file("NOTES.TXT")));
 }
 
@@ -252,6 +252,12 @@ TEST(PchostRun, Refusals)
         {{"run", "pcprobe", "--ws", "missing.pcw"}, w.dir, "run: no workspace file", "bad --ws"},
         {{"run", "pcprobe", "--events", "missing.evt"}, w.dir, "no event script", "bad --events"},
         {{"run", "pcprobe", "--log"}, w.dir, "--log needs a value", "option without value"},
+        {{"run", "pcprobe", "--no-h"}, w.dir, "--no-h is for the screen: give --screen too",
+         "a drawing option without the screen"},
+        {{"run", "pcprobe", "--screen", "--port", "70000"}, w.dir,
+         "--port takes a port number, 1 to 65535", "a port that is none"},
+        {{"run", "pcprobe", "--screen", "--labels", "colour"}, w.dir,
+         "--labels takes type, element, number, none or host", "a label kind that is none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -274,7 +280,8 @@ TEST(PchostSet, SettingsReachTheProgramsAndListBack)
             c = '\\';
     RunResult listed = w.pchost({"set"});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "moldir=" + mols_dos + "\niterations=500\ntolerance=0.25\n");
+    EXPECT_EQ(listed.out,
+              "moldir=" + mols_dos + "\niterations=500\ntolerance=0.25\nhistory=64\n");
 
     RunResult probe = w.run_probe({});
     EXPECT_TRUE(contains(probe.out, "iterations=500\ntolerance=0.25\nmoldir=" + mols_dos + "\n"))
