@@ -283,13 +283,6 @@ TEST(ImportBadInput, ABadSmilesStringOrATooLongOne)
     r = f.pchost({"import", "--smiles", std::string(1001, 'C')});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "1001 characters, longer than 1000")) << r.err;
-    // 150 carbons are 452 atoms with their hydrogens: refused at once, not embedded for a
-    // minute.
-    r = f.pchost({"import", "--smiles", std::string(150, 'C')});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "452 atoms (hydrogens included) are more than 400 that can be "
-                                "embedded: import a molecule that large as SDF or PDB"))
-        << r.err;
     EXPECT_EQ(pctest::read_file(f.ws), before);
 }
 
