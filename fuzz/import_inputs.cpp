@@ -41,9 +41,9 @@ int fuzz_import_sdf_input(const uint8_t* data, size_t size)
     FuzzMemory before = fuzz_memory();
     std::string text(reinterpret_cast<const char*>(data), size);
     // As pchost import does: what the file states about its size is checked first.
-    if (!pchost::import_precheck(text, chem::Format::Sdf, 0).empty())
+    if (!pchost::import_precheck(text, chem::Format::kSdf, 0).empty())
         return 0;
-    chem::ReadResult read = chem::read_text(text, chem::Format::Sdf);
+    chem::ReadResult read = chem::read_text(text, chem::Format::kSdf);
     if (!read.ok)
         return read.reason.empty() ? 1 : 0;  // a refusal always says why
     std::vector<int16_t> made;

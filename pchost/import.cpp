@@ -35,13 +35,13 @@ constexpr const char* kRulesName = "IMPORT.TAB";
 bool format_of_word(const std::string& w, chem::Format* out)
 {
     if (w == "sdf" || w == "sd" || w == "mol") {
-        *out = chem::Format::Sdf;
+        *out = chem::Format::kSdf;
     } else if (w == "mol2") {
-        *out = chem::Format::Mol2;
+        *out = chem::Format::kMol2;
     } else if (w == "pdb" || w == "ent") {
-        *out = chem::Format::Pdb;
+        *out = chem::Format::kPdb;
     } else if (w == "smi" || w == "smiles") {
-        *out = chem::Format::Smiles;
+        *out = chem::Format::kSmiles;
     } else {
         return false;
     }
@@ -99,7 +99,7 @@ struct Options {
 // What a file named .mol holds, by its content: an MDL molfile has a counts line (its
 // fourth) that ends in V2000 or V3000; a molecule file of this suite starts with the
 // number of atoms in columns 1-5.
-enum class MolKind { Molfile, Suite, Neither };
+enum class MolKind { kMolfile, kSuite, kNeither };
 
 MolKind mol_kind(const std::string& text)
 {
@@ -112,16 +112,16 @@ MolKind mol_kind(const std::string& text)
             first = line;
         if (k == 4 && line.size() >= 39 &&
             (line.compare(34, 5, "V2000") == 0 || line.compare(34, 5, "V3000") == 0))
-            return MolKind::Molfile;
+            return MolKind::kMolfile;
     }
     std::string count = first.substr(0, 5);
     size_t b = count.find_first_not_of(' ');
     if (b == std::string::npos)
-        return MolKind::Neither;
+        return MolKind::kNeither;
     for (size_t k = b; k < count.size(); ++k)
         if (!std::isdigit(static_cast<unsigned char>(count[k])))
-            return MolKind::Neither;
-    return MolKind::Suite;
+            return MolKind::kNeither;
+    return MolKind::kSuite;
 }
 
 int import_command(const pchost::Args& args)
@@ -143,7 +143,7 @@ int import_command(const pchost::Args& args)
     if (!pchost::workspace_usable("import", o.ws, o.ws != pchost::kWorkspaceName))
         return 1;
 
-    chem::Format format = chem::Format::Smiles;
+    chem::Format format = chem::Format::kSmiles;
     std::string label, fallback;
     chem::ReadResult read;
     std::string ws = pchost::absolute(o.ws);
@@ -182,15 +182,15 @@ int import_command(const pchost::Args& args)
             return pchost::fail("import: %s: %s", o.file.c_str(), reason.c_str());
         if (by_content) {
             switch (mol_kind(text)) {
-            case MolKind::Molfile:
-                format = chem::Format::Sdf;
+            case MolKind::kMolfile:
+                format = chem::Format::kSdf;
                 break;
-            case MolKind::Suite:
+            case MolKind::kSuite:
                 pchost::fail("import: %s: a molecule file of this suite (no V2000 or V3000 "
                              "counts line): it is loaded with 'pchost run getmol'",
                              o.file.c_str());
                 return 2;
-            case MolKind::Neither:
+            case MolKind::kNeither:
                 return pchost::fail("import: %s: neither an MDL molfile (its fourth line is "
                                     "no V2000 or V3000 counts line) nor a molecule file of "
                                     "this suite (no atom count in columns 1-5); give --format "

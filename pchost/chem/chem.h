@@ -15,16 +15,16 @@
 
 namespace chem {
 
-enum class Format { Sdf, Mol2, Pdb, Smiles };
+enum class Format { kSdf, kMol2, kPdb, kSmiles };
 
-// The toolkit's hybridisation of an atom (S for hydrogen, Other when it has none).
-enum class Hybrid { Other, S, Sp, Sp2, Sp3, Sp3d, Sp3d2 };
+// The toolkit's hybridisation of an atom (kS for hydrogen, kOther when it has none).
+enum class Hybrid { kOther, kS, kSp, kSp2, kSp3, kSp3d, kSp3d2 };
 
 struct Atom {
     int element = 0;          // atomic number
     std::string symbol;       // element symbol as the periodic table writes it ("Cl")
     bool aromatic = false;
-    Hybrid hybrid = Hybrid::Other;
+    Hybrid hybrid = Hybrid::kOther;
     int neighbours = 0;       // bonded atoms, hydrogens included
     bool amide = false;       // the N or the carbonyl C of an amide C-N bond
     int charge = 0;           // formal charge

@@ -70,13 +70,13 @@ std::string one_line(const char* what)
 Hybrid hybrid_of(RDKit::Atom::HybridizationType h)
 {
     switch (h) {
-    case RDKit::Atom::S: return Hybrid::S;
-    case RDKit::Atom::SP: return Hybrid::Sp;
-    case RDKit::Atom::SP2: return Hybrid::Sp2;
-    case RDKit::Atom::SP3: return Hybrid::Sp3;
-    case RDKit::Atom::SP3D: return Hybrid::Sp3d;
-    case RDKit::Atom::SP3D2: return Hybrid::Sp3d2;
-    default: return Hybrid::Other;
+    case RDKit::Atom::S: return Hybrid::kS;
+    case RDKit::Atom::SP: return Hybrid::kSp;
+    case RDKit::Atom::SP2: return Hybrid::kSp2;
+    case RDKit::Atom::SP3: return Hybrid::kSp3;
+    case RDKit::Atom::SP3D: return Hybrid::kSp3d;
+    case RDKit::Atom::SP3D2: return Hybrid::kSp3d2;
+    default: return Hybrid::kOther;
     }
 }
 
@@ -396,9 +396,9 @@ bool guarded(Parse parse, const char* what, std::string* reason)
 const char* format_name(Format f)
 {
     switch (f) {
-    case Format::Sdf: return "SDF";
-    case Format::Mol2: return "MOL2";
-    case Format::Pdb: return "PDB";
+    case Format::kSdf: return "SDF";
+    case Format::kMol2: return "MOL2";
+    case Format::kPdb: return "PDB";
     default: return "SMILES";
     }
 }
@@ -413,12 +413,12 @@ bool read_record(const std::string& rec, Format format, const ReadOptions& optio
     return guarded(
         [&] {
             switch (format) {
-            case Format::Sdf:
+            case Format::kSdf:
                 return take(molfile_read(rec), "an SDF record", options, true, mol, why);
-            case Format::Mol2:
+            case Format::kMol2:
                 return take(RDKit::Mol2BlockToMol(rec, true, false), "a MOL2 molecule",
                             options, false, mol, why);
-            case Format::Pdb:
+            case Format::kPdb:
                 return take(RDKit::PDBBlockToMol(rec, true, false), "a PDB file", options,
                             false, mol, why);
             default:
@@ -485,8 +485,11 @@ bool smiles_molecule(const std::string& smiles, const ReadOptions& options, Mole
                 return false;
             }
             RDKit::MolOps::addHs(*m);
-            if (!embed(*m, reason))
+            if (!embed(*m, reason)) {
+                if (m->getNumAtoms() > kMaxEmbedAtoms)
+                    *reason += ": import a molecule that large as SDF or PDB";
                 return false;
+            }
             ReadOptions rest = options;
             rest.largest_fragment = false;  // chosen above, before the hydrogens
             rest.keep_coordinates = true;   // just embedded: a planar molecule stays so
@@ -552,9 +555,9 @@ ReadResult read_text(const std::string& text, Format format, const ReadOptions& 
         return r;
     }
     switch (format) {
-    case Format::Sdf:
+    case Format::kSdf:
         return read_records(split_records(text, nullptr, "$$$$"), format, options);
-    case Format::Mol2: {
+    case Format::kMol2: {
         std::vector<std::string> recs = split_records(text, "@<TRIPOS>MOLECULE", nullptr);
         if (!recs.empty() && recs[0].rfind("@<TRIPOS>MOLECULE", 0) != 0)
             recs.erase(recs.begin());  // what comes before the first molecule
@@ -564,9 +567,9 @@ ReadResult read_text(const std::string& text, Format format, const ReadOptions& 
         }
         return read_records(recs, format, options);
     }
-    case Format::Pdb:
+    case Format::kPdb:
         return read_records({text}, format, options);
-    case Format::Smiles:
+    case Format::kSmiles:
         return read_smiles_lines(text, options);
     }
     r.reason = "unknown format";

@@ -20,15 +20,15 @@ using pctest::RunResult;
 
 namespace {
 
-enum class Kind { Fifo, DevZero, Directory };
+enum class Kind { kFifo, kDevZero, kDirectory };
 
 void make_special(const std::string& path, Kind kind)
 {
     fs::remove(path);
     switch (kind) {
-    case Kind::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
-    case Kind::DevZero: ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); break;
-    case Kind::Directory: ASSERT_TRUE(fs::create_directory(path)); break;
+    case Kind::kFifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+    case Kind::kDevZero: ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); break;
+    case Kind::kDirectory: ASSERT_TRUE(fs::create_directory(path)); break;
     }
 }
 
@@ -46,12 +46,12 @@ TEST(SpecialFiles, ATableOrStatusFileThatIsNoFileIsNamedWithItsKind)
         Kind kind;
         const char* what;
     } rows[] = {
-        {"MINANG.TAB", Kind::Fifo, "a FIFO"},
-        {"MINANG.TAB", Kind::DevZero, "a device"},
-        {"MINBND.TAB", Kind::Directory, "a directory"},
-        {"MINIM.STA", Kind::Fifo, "a FIFO"},
-        {"MINIM.STA", Kind::DevZero, "a device"},
-        {"MINIM.STA", Kind::Directory, "a directory"},
+        {"MINANG.TAB", Kind::kFifo, "a FIFO"},
+        {"MINANG.TAB", Kind::kDevZero, "a device"},
+        {"MINBND.TAB", Kind::kDirectory, "a directory"},
+        {"MINIM.STA", Kind::kFifo, "a FIFO"},
+        {"MINIM.STA", Kind::kDevZero, "a device"},
+        {"MINIM.STA", Kind::kDirectory, "a directory"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.file) + " as " + row.what);
