@@ -4,6 +4,7 @@ molecules in a process pool of the same size, and the peak memory of the batch p
 
     /usr/bin/python3 bench/batch_throughput.py [BUILD_DIR] [--reps R] [--jobs N]
                                                [--memory] [--library FILE.smi]
+                                               [--copies K]
 
 The library (default bench/library/amides.smi) is first given 3D coordinates once by
 `pchost batch --iterations 0` (the import's embedding from a fixed seed, no minimisation),
@@ -16,6 +17,10 @@ SDF, the set-up, the minimisation, writing the result for ours; reading and
 MMFFOptimizeMolecule for RDKit, the pool's start included). Printed: medians of the
 rounds, molecules per second, the ratio ours/RDKit at the same cores, parallel
 efficiency, iterations and final energies, and the load average before and after.
+
+--copies K: the start SDF K times over (K x 1,077 records), so that the fixed costs of a
+run (process starts, the pool's start, the last and largest molecules running alone)
+weigh less in the parallel efficiency.
 
 --memory: the peak resident memory (VmHWM) of the batch process (the parent: its
 workers are sampled apart) on the library and on ten copies of it (10,770 records).
@@ -128,7 +133,8 @@ def main():
         start = os.path.join(work, "start.sdf")
         subprocess.run([pchost, "batch", library, start, "--iterations", "0"], cwd=work,
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        text = open(start).read()
+        text = open(start).read() * int(arg("--copies", "1"))
+        open(start, "w").write(text)
         blocks = [b + "$$$$\n" for b in text.split("$$$$\n") if b.strip()]
         n = len(blocks)
         print("%d molecules (from %s), 3D by the import's embedding" % (n, library))
