@@ -217,6 +217,7 @@ int run_command(const Command& c, int argc, char** argv)
         return 0;
     }
     Args args(c);
+    args.words_.assign(argv, argv + argc);
     CLI::App app;
     app.set_help_flag();
     app.allow_extras();

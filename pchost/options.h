@@ -68,6 +68,8 @@ public:
     // A mistake in the use of the command: "pchost: COMMAND: <text> (see 'pchost COMMAND
     // --help')" on standard error; returns 2 (the usage status).
     int usage_error(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
+    // The command's words as they were given, the command word first.
+    const std::vector<std::string>& words() const { return words_; }
 
 private:
     friend int run_command(const Command&, int, char**);
@@ -78,6 +80,7 @@ private:
     const Given* find(const char* name) const;
     const Command* command_;
     std::vector<Given> given_;
+    std::vector<std::string> words_;
 };
 
 // Reads argv (argv[0] the command word) by the command's table and runs it: --help and
@@ -91,5 +94,15 @@ const char* version_line();
 
 // The usage status: every mistake in the use of a command ends with it.
 constexpr int kUsageStatus = 2;
+
+// The routine of every command that reads or writes standard formats through the
+// chemistry toolkit (import, export). Such a command runs in pchost-toolkit, the program
+// beside pchost that links the toolkit, so that the other commands start without loading
+// it: in pchost this routine starts that program in pchost's place with the command's
+// words, which pchost has read already (help and mistakes are answered by then); in
+// pchost-toolkit it runs the command's own routine (pchost/toolkit/main.cpp says how a
+// new such command is added).
+int toolkit_command(const Args& args);
+constexpr const char* kToolkitProgram = "pchost-toolkit";
 
 }  // namespace pchost

@@ -195,6 +195,9 @@ int check_request(const pchost::Args& args, Request* r)
     if (program == "." || program == ".." || program.find('/') != std::string::npos)
         return pchost::fail("run: '%s' is not a program name: give the plain name of a program "
                             "beside pchost, such as getmol", program.c_str());
+    if (program == pchost::kToolkitProgram)
+        return pchost::fail("run: %s is no program of the suite: it runs 'pchost import' and "
+                            "'pchost export'", program.c_str());
     std::string dir = pchost::exe_dir();
     r->path = dir + "/" + program;
     if (dir.empty() || !executable(r->path)) {

@@ -147,8 +147,8 @@ TEST(PchostRun, TheProbeFindsTheWorkspaceThatInitMade)
 // benchmark or a test probe cannot be started as a program.
 TEST(PchostRun, TheProgramsFolderHoldsPchostAndTheProgramsAlone)
 {
-    const std::vector<std::string> programs = {"pchost", "getmol",  "getkor", "mm2read",
-                                               "minsetup", "minim", "fit"};
+    const std::vector<std::string> programs = {"pchost", "pchost-toolkit", "getmol", "getkor",
+                                               "mm2read", "minsetup", "minim", "fit"};
     for (const auto& entry : fs::directory_iterator(pctest::bin_dir()))
         EXPECT_NE(std::find(programs.begin(), programs.end(), entry.path().filename().string()),
                   programs.end())
@@ -160,6 +160,55 @@ TEST(PchostRun, TheProgramsFolderHoldsPchostAndTheProgramsAlone)
         expect_one_line_failure(w.pchost({"run", other}),
                                 std::string("unknown program '") + other + "'");
     }
+    // The program of the commands of standard formats lies there too, but is no program.
+    expect_one_line_failure(w.pchost({"run", "pchost-toolkit"}),
+                            "run: pchost-toolkit is no program of the suite");
+}
+
+// The commands of standard formats run in pchost-toolkit beside pchost. Their help and
+// the mistakes their tables find are answered by pchost itself, word for word as with the
+// program beside it; only a command that runs needs the program, and a pchost without it
+// says so in one line.
+TEST(PchostToolkit, HelpAndMistakesWithoutTheToolkitProgramAndTheRunWithIt)
+{
+    Workspace w;
+    TempDir lone;  // a copy of pchost with nothing beside it
+    fs::copy_file(pctest::bin_dir() + "/pchost", lone.file("pchost"));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* why;
+    } cases[] = {
+        {{"import", "--help"}, 0, "help"},
+        {{"help", "export"}, 0, "help by pchost help"},
+        {{"export", "--version"}, 0, "version"},
+        {{"import", "--bogus", "A.sdf"}, 2, "an option the table does not know"},
+        {{"import", "--format"}, 2, "an option without its value"},
+        {{"export", "1", "A.sdf", "B.sdf"}, 2, "a word too many"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> argv = {lone.file("pchost")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunResult alone = pctest::run(argv, w.dir);
+        argv[0] = "pchost";
+        RunResult beside = pctest::run(argv, w.dir);
+        EXPECT_EQ(alone.status, c.status) << alone.err;
+        EXPECT_EQ(beside.status, c.status) << beside.err;
+        EXPECT_EQ(alone.out, beside.out);
+        EXPECT_EQ(alone.err, beside.err);
+    }
+    RunResult run = pctest::run({lone.file("pchost"), "import", "--smiles", "CCO"}, w.dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pchost: import: cannot start " + fs::canonical(lone.path).string() +
+                           "/pchost-toolkit: No such file or directory\n");
+    RunResult imported = w.pchost({"import", "--smiles", "CCO", "--name", "ETHANOL"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_TRUE(contains(imported.out, "Imported molecule 1 \"ETHANOL\": 9 atoms")) << imported.out;
+    // Started by hand it names the commands it is for.
+    RunResult direct = pctest::run({pctest::bin_dir() + "/pchost-toolkit", "list"}, w.dir);
+    EXPECT_EQ(direct.status, 2);
+    EXPECT_TRUE(contains(direct.err, "'pchost import'")) << direct.err;
 }
 
 TEST(PchostRun, PassesTheExitStatusAndTheLog)
