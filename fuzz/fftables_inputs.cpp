@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/inputs.h"
 #include "fuzz/support.h"
 #include "minsetup/setup.h"
 #include "pclib/error/error.h"
@@ -141,5 +142,16 @@ int ff_fuzz_tables(const uint8_t* data, size_t size)
     utl_error_reset();
     if (!broken && !(fuzz_memory() == before))
         broken = __LINE__;  // host memory taken and not given back
+    return broken;
+}
+
+int fuzz_fftables_input(const uint8_t* data, size_t size)
+{
+    fuzz_workspace();
+    if (pc_comm->n_geom_types == 0 && !ff_fuzz_place_geometry(PC_DATA_DIR))
+        return 100;  // the shipped geometry table does not place: nothing can be fuzzed
+    int broken = ff_fuzz_tables(data, size);
+    if (!broken && pc_comm->n_mols != 0)
+        broken = __LINE__;  // the set-up's molecule is left behind
     return broken;
 }

@@ -1,28 +1,20 @@
 // Fuzz target of the MM2 import from an output file: of the 1985 layout, or (built with
 // PC_FUZZ_MM2_1977) of the 1977 layout, the input being the output file, a form feed,
 // then the input file.
+// The input's work and its checks are in the fuzz inputs, which the tests replay too.
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
-#include "fuzz/mm2read_inputs.h"
-#include "fuzz/support.h"
-
-#ifdef PC_FUZZ_MM2_1977
-constexpr bool kLayout77 = true;
-#else
-constexpr bool kLayout77 = false;
-#endif
+#include "fuzz/inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool table = false;
-    fuzz_workspace();
-    if (!table) {
-        table = mm2_fuzz_load_table(PC_DATA_DIR "/MM2.TAB");
-        if (!table)
-            abort();
-    }
-    if (mm2_fuzz_import(data, size, kLayout77) != 0)
+#ifdef PC_FUZZ_MM2_1977
+    int broken = fuzz_mm2read_77_input(data, size);
+#else
+    int broken = fuzz_mm2read_85_input(data, size);
+#endif
+    if (broken != 0)
         __builtin_trap();
     return 0;
 }

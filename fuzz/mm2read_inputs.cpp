@@ -5,6 +5,8 @@
 // join atoms 1 .. n_atoms with bond types 1 to 5 and its name fits 20 characters; no
 // molecule stays behind once the import is discarded.
 #include "fuzz/mm2read_inputs.h"
+
+#include "fuzz/inputs.h"
 #include "fuzz/support.h"
 
 #include <cstdio>
@@ -129,3 +131,26 @@ int mm2_fuzz_import(const uint8_t* data, size_t size, bool layout77)
     utl_error_reset();
     return bad;
 }
+
+namespace {
+
+// The import with the shipped MM2 type table in the workspace (loaded once for it).
+int import_input(const uint8_t* data, size_t size, bool layout77)
+{
+    fuzz_workspace();
+    if (pc_comm->mm2_types.null() && !mm2_fuzz_load_table(PC_DATA_DIR "/MM2.TAB"))
+        return 100;  // the shipped table does not load: nothing can be fuzzed
+    return mm2_fuzz_import(data, size, layout77);
+}
+
+}  // namespace
+
+int fuzz_mm2_atypes_input(const uint8_t* data, size_t size)
+{
+    fuzz_workspace();
+    return mm2_fuzz_atypes(data, size);
+}
+
+int fuzz_mm2read_85_input(const uint8_t* data, size_t size) { return import_input(data, size, false); }
+
+int fuzz_mm2read_77_input(const uint8_t* data, size_t size) { return import_input(data, size, true); }

@@ -1,15 +1,13 @@
 // Fuzz target: the minimization status file reader and the energy plot, on any bytes.
+// The input's work and its checks are in the fuzz inputs, which the tests replay too.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include "platform/view/view.h"
+#include "fuzz/inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string text(reinterpret_cast<const char*>(data), size), error;
-    view::Status status;
-    if (view::status_parse(text, &status, &error))
-        (void)view::status_svg(status, "fuzz");
+    if (fuzz_status_input(data, size) != 0)
+        __builtin_trap();
     return 0;
 }

@@ -17,7 +17,8 @@
     X(view)                \
     X(plot)                \
     X(import)              \
-    X(export)
+    X(export)              \
+    X(pairs)
 
 namespace pchost {
 

@@ -196,8 +196,8 @@ int check_request(const pchost::Args& args, Request* r)
         return pchost::fail("run: '%s' is not a program name: give the plain name of a program "
                             "beside pchost, such as getmol", program.c_str());
     if (program == pchost::kToolkitProgram)
-        return pchost::fail("run: %s is no program of the suite: it runs 'pchost import' and "
-                            "'pchost export'", program.c_str());
+        return pchost::fail("run: %s is no program of the suite: it runs 'pchost import', "
+                            "'pchost export' and 'pchost pairs'", program.c_str());
     std::string dir = pchost::exe_dir();
     r->path = dir + "/" + program;
     if (dir.empty() || !executable(r->path)) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chem {
@@ -87,6 +88,20 @@ std::string write_sdf(const std::vector<Molecule>& molecules, std::string* error
 std::string write_mol2(const std::vector<Molecule>& molecules, std::string* error);
 std::string write_pdb(const Molecule& molecule, std::string* error);
 std::string write_xyz(const Molecule& molecule, std::string* error);
+
+// The maximum common substructure of two molecules (elements equal, rings only whole and
+// only onto rings) and every mapping of it: each a list of (atom of a, atom of b) index
+// pairs, one per symmetry of the substructure, at most max_mappings (truncated then set).
+// The search gives up after `seconds` with the largest found so far (timed_out set). No
+// mapping, with *error, when the molecules share no atom or the toolkit fails.
+struct Substructure {
+    std::string smarts;
+    std::vector<std::vector<std::pair<int, int>>> mappings;
+    bool timed_out = false;
+    bool truncated = false;
+};
+Substructure common_substructure(const Molecule& a, const Molecule& b, unsigned seconds,
+                                 std::size_t max_mappings, std::string* error);
 
 // The element symbol of an atomic number ("" when there is none), and the atomic number
 // of a symbol in any case ("CL", "cl", "Cl"; 0 when it names no element).

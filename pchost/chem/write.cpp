@@ -24,6 +24,7 @@
 #include <RDGeneral/RDLog.h>
 
 #include "pchost/chem/chem.h"
+#include "pchost/chem/toolkit.h"
 
 namespace chem {
 namespace {
@@ -53,7 +54,8 @@ bool heavy_beyond(const RDKit::ROMol& m, const RDKit::Atom* a, const RDKit::Atom
     return false;
 }
 
-// The toolkit's molecule of the records; throws what the toolkit throws.
+}  // namespace
+
 std::unique_ptr<RDKit::RWMol> build(const Molecule& in)
 {
     auto m = std::make_unique<RDKit::RWMol>();
@@ -114,6 +116,8 @@ std::unique_ptr<RDKit::RWMol> build(const Molecule& in)
     }
     return m;
 }
+
+namespace {
 
 // Atom names unique within a molecule: the element symbol and its count ("C12"), kept
 // to the four characters of a PDB name by writing a count that does not fit in base 36.
@@ -267,6 +271,8 @@ std::string mol2_record(const Molecule& original)
     return out;
 }
 
+}  // namespace
+
 bool check(const Molecule& in, std::string* error)
 {
     for (const Bond& b : in.bonds)
@@ -282,8 +288,6 @@ bool check(const Molecule& in, std::string* error)
         }
     return true;
 }
-
-}  // namespace
 
 std::string write_sdf(const std::vector<Molecule>& molecules, std::string* error)
 {

@@ -9,5 +9,6 @@ namespace pchost {
 
 int run_import(const Args& args);  // import.cpp
 int run_export(const Args& args);  // export.cpp
+int run_pairs(const Args& args);   // pairs.cpp
 
 }  // namespace pchost

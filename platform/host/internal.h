@@ -32,6 +32,12 @@ bool arena_free(uint32_t off);
 void* arena_ptr(uint32_t off, uint32_t len);
 // Native pointer to the live block that starts at off when it holds at least len bytes.
 void* arena_block(uint32_t off, uint32_t len);
+// The record of type T at a link of one of the host's chains: a link names a whole block.
+template <class T>
+T* arena_record(uint32_t off)
+{
+    return static_cast<T*>(arena_block(off, sizeof(T)));
+}
 // Bytes asked for the live block that starts at off, 0 when none does.
 uint32_t arena_block_bytes(uint32_t off);
 // Live blocks, and the bytes asked for them.
@@ -131,7 +137,7 @@ void serve_new_number(Request* rq);     // 5
 void serve_settings(Request* rq);       // 54, 56, 58
 void serve_get_comm(Request* rq);       // 62
 
-// pictures.cpp: true while a molecule (in the CommArea's table) or a picture carries n,
+// numbers.cpp: true while a molecule (in the CommArea's table) or a picture carries n,
 // so request 5 never hands out a number still in use.
 bool number_in_use(int16_t n);
 // Raises the root's number_high to n; and, for a workspace that does not know it yet, sets

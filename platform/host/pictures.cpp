@@ -1,38 +1,18 @@
-// Views and pictures (requests 18-33, 39, 44-47, 72) and the numbers in use.
+// Pictures (requests 20, 21, 23, 26, 28, 30, 33, 44-47, 72): records, their vertices, line
+// ends and labels, placement state and the selected picture.
 //
 // A picture is an arena record chained from the host root, with its vertices in blocks of
 // 50 (the layout the programs walk), its line ends in blocks of 32 and its labels chained
 // one by one, all in the order added, so a renderer can walk them whole. A record pointer
 // from a program is used only when it is the start of one of the host's picture records.
-//
-// An index beside the chain (native, rebuilt from the chain whenever the arena was replaced
-// or an entry does not check out) finds a picture by number or by record in constant time
-// and knows the chain's last record, so a workspace with thousands of pictures costs no
-// walk per vertex added.
-#include <cstdio>
+// The chain's index (picture_index.h) finds them without a walk.
 #include <cstring>
-#include <string>
-#include <unordered_map>
 
-#include "platform/host/services.h"
+#include "platform/host/picture_index.h"
 
 namespace host {
 
 namespace {
-
-
-// The record at a link of one of the host's chains: a link names a whole block.
-template <class T>
-T* at(uint32_t off)
-{
-    return static_cast<T*>(arena_block(off, sizeof(T)));
-}
-
-HostComm* comm()
-{
-    HostRoot* r = root();
-    return r ? at<HostComm>(r->comm) : nullptr;
-}
 
 // The record that slot k names, or nullptr (noted in the log).
 HostPicture* record_arg(const Request* rq, int k)
@@ -48,7 +28,7 @@ template <class Record>
 void free_chain(uint32_t off)
 {
     for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
-        auto* r = at<Record>(off);
+        auto* r = arena_record<Record>(off);
         if (!r)
             break;
         uint32_t next = r->next;
@@ -64,11 +44,11 @@ template <class Block>
 Block* chain_tail(HostPicture* pic, uint32_t HostPicture::*first, uint32_t HostPicture::*last,
                   bool room)
 {
-    Block* tail = at<Block>(pic->*last);
+    Block* tail = arena_record<Block>(pic->*last);
     if (tail && room)
         return tail;
     uint32_t off = arena_alloc(sizeof(Block), true);
-    Block* fresh = at<Block>(off);
+    Block* fresh = arena_record<Block>(off);
     if (!fresh) {
         log_note("no memory");
         return nullptr;
@@ -91,112 +71,6 @@ void identity(HostPicture* pic)
 
 }  // namespace
 
-// ---- the index of the picture chain --------------------------------------------------
-
-namespace {
-
-struct PictureIndex {
-    uint64_t generation = 0;                      // arena generation it was built for
-    std::unordered_map<int16_t, uint32_t> by_id;  // number -> record (the first in the chain)
-    std::unordered_map<uint32_t, uint32_t> records;  // record -> the one linking to it, 0 = root
-    uint32_t last = 0;        // the chain's last record, 0 = empty chain
-    bool last_known = false;  // false when the chain ended on a damaged link
-};
-
-PictureIndex& pindex()
-{
-    static PictureIndex ix;
-    return ix;
-}
-
-// A picture record of the host at off, else nullptr.
-HostPicture* record_at(uint32_t off)
-{
-    auto* pic = at<HostPicture>(off);
-    return pic && std::memcmp(pic->magic, kPictureMagic, 4) == 0 ? pic : nullptr;
-}
-
-// Walks the chain as it stands: what the walk reaches is what the index holds.
-void pindex_rebuild()
-{
-    PictureIndex& ix = pindex();
-    ix = PictureIndex{};
-    ix.generation = arena_generation();
-    HostRoot* r = root();
-    uint32_t cur = r ? r->pictures : 0, pred = 0;
-    ix.last_known = true;
-    for (uint32_t guard = 0, limit = walk_limit(); cur; ++guard) {
-        HostPicture* pic = guard < limit ? record_at(cur) : nullptr;
-        if (!pic || ix.records.count(cur)) {
-            ix.last_known = false;
-            break;
-        }
-        ix.by_id.emplace(pic->id, cur);
-        ix.records.emplace(cur, pred);
-        ix.last = cur;
-        pred = cur;
-        cur = pic->next;
-    }
-}
-
-// The indexed record at off when it is still a picture record and still linked from where
-// the index saw its link (a link changed behind the host's back sends the caller to a new
-// walk, which ends at the damage as every walk does).
-HostPicture* indexed(const PictureIndex& ix, uint32_t off)
-{
-    auto it = ix.records.find(off);
-    HostPicture* pic = it != ix.records.end() ? record_at(off) : nullptr;
-    if (!pic)
-        return nullptr;
-    HostRoot* r = root();
-    HostPicture* pred = it->second ? record_at(it->second) : nullptr;
-    uint32_t link = it->second ? (pred ? pred->next : 0) : (r ? r->pictures : 0);
-    return link == off ? pic : nullptr;
-}
-
-PictureIndex& pindex_current()
-{
-    if (pindex().generation != arena_generation())
-        pindex_rebuild();
-    return pindex();
-}
-
-void pindex_forget() { pindex().generation = 0; }
-
-}  // namespace
-
-HostPicture* picture_at(uint32_t off)
-{
-    if (!root() || off == 0)
-        return nullptr;
-    for (int tries = 0; tries < 2; ++tries) {
-        PictureIndex& ix = pindex_current();
-        if (!ix.records.count(off))
-            return nullptr;
-        if (HostPicture* pic = indexed(ix, off))
-            return pic;
-        pindex_forget();  // the record or its link changed behind the index: walk again
-    }
-    return nullptr;
-}
-
-HostPicture* picture_find(int16_t id)
-{
-    if (!root() || id == 0)
-        return nullptr;
-    for (int tries = 0; tries < 2; ++tries) {
-        PictureIndex& ix = pindex_current();
-        auto it = ix.by_id.find(id);
-        if (it == ix.by_id.end())
-            return nullptr;
-        HostPicture* pic = indexed(ix, it->second);
-        if (pic && pic->id == id)
-            return pic;
-        pindex_forget();
-    }
-    return nullptr;
-}
-
 HostVertex* picture_vertex(HostPicture* pic, int32_t k)
 {
     if (!pic || k < 0 || k >= pic->n_vertices)
@@ -205,162 +79,14 @@ HostVertex* picture_vertex(HostPicture* pic, int32_t k)
     if (uint32_t(k / kHostVerticesPerBlock) >= walk_limit())
         return nullptr;  // more blocks than host memory has: a damaged count
     for (int32_t skip = k / kHostVerticesPerBlock; skip > 0; --skip) {
-        auto* b = at<HostVertexBlock>(off);
+        auto* b = arena_record<HostVertexBlock>(off);
         if (!b)
             return nullptr;
         off = b->next;
     }
-    auto* b = at<HostVertexBlock>(off);
+    auto* b = arena_record<HostVertexBlock>(off);
     return b ? &b->v[k % kHostVerticesPerBlock] : nullptr;
 }
-
-namespace {
-
-// The first molecule header of the table for which `hit` is true, nullptr when none; the
-// walk ends at a damaged link and after as many blocks as host memory has.
-template <class Hit>
-HostMolHeader* header_where(Hit hit)
-{
-    HostComm* c = comm();
-    uint32_t off = c ? c->mol_table : 0;
-    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
-        auto* b = at<HostMolTableBlock>(off);
-        if (!b)
-            return nullptr;
-        for (uint32_t s : b->slot) {
-            auto* h = s ? at<HostMolHeader>(s) : nullptr;
-            if (h && hit(*h))
-                return h;
-        }
-        off = b->next;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-HostMolHeader* molecule_find(int16_t id)
-{
-    if (id == 0)
-        return nullptr;
-    return header_where([id](const HostMolHeader& h) { return h.id == id; });
-}
-
-std::string shown_molecules_text()
-{
-    constexpr int kNamed = 12;  // more would push the prompt's question off the screen
-    std::string text;
-    int count = 0;
-    header_where([&](const HostMolHeader& h) {
-        if (h.view < 1 || h.view > 2 || h.picture == 0 || ++count > kNamed)
-            return false;
-        // The name is a far text of at most 20 characters, read byte by byte.
-        uint32_t name_off;
-        std::memcpy(&name_off, h.other2, sizeof name_off);
-        std::string name;
-        for (uint32_t i = 0; name_off && i < 20; ++i) {
-            const char* ch = static_cast<const char*>(arena_ptr(name_off + i, 1));
-            if (!ch || *ch == '\0')
-                break;
-            name.push_back(*ch >= 0x20 && *ch < 0x7F ? *ch : '?');
-        }
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        char line[96];
-        std::snprintf(line, sizeof line, "  mol %5d  %-20s  %s, %d atoms\n", h.id,
-                      name.c_str(), h.view == 1 ? "main" : "aux ", h.n_atoms);
-        text += line;
-        return false;  // every header
-    });
-    if (count > kNamed)
-        text += "  and " + std::to_string(count - kNamed) + " more ('pchost list')\n";
-    return text;
-}
-
-bool number_in_use(int16_t n)
-{
-    if (n == 0)
-        return false;
-    if (picture_find(n))
-        return true;
-    // A molecule numbered n, or a header that carries n as its picture number (given
-    // before the picture exists).
-    return header_where([n](const HostMolHeader& h) { return h.id == n || h.picture == n; });
-}
-
-void number_taken(int16_t n)
-{
-    HostRoot* r = root();
-    if (r && n > r->number_high)
-        r->number_high = n;
-}
-
-void numbers_survey()
-{
-    HostRoot* r = root();
-    if (!r)
-        return;
-    int16_t high = 0;
-    for (const auto& [id, off] : pindex_current().by_id)
-        high = id > high ? id : high;
-    header_where([&high](const HostMolHeader& h) {
-        high = h.id > high ? h.id : high;
-        high = h.picture > high ? h.picture : high;
-        return false;  // every header
-    });
-    r->number_high = high;
-    r->number_high_known = 1;
-}
-
-// ---- views --------------------------------------------------------------------------
-
-void serve_view_aux(Request*)
-{
-    if (HostRoot* r = root())
-        r->current_view = 2;
-}
-
-void serve_view_main(Request*)
-{
-    if (HostRoot* r = root())
-        r->current_view = 1;
-}
-
-void serve_current_view(Request* rq)
-{
-    HostRoot* r = root();
-    put_r16(rq, r ? r->current_view : 0);
-}
-
-void serve_view_show(Request* rq)
-{
-    int16_t view = arg16(rq, 1), id = arg16(rq, 2);
-    HostPicture* pic = picture_find(id);
-    if (!pic || (view != 1 && view != 2)) {
-        log_note(pic ? "no such view" : "unknown picture");
-        put_r16(rq, 1);
-        return;
-    }
-    pic->view = view;
-    put_r16(rq, 0);
-}
-
-void serve_view_take_out(Request* rq)
-{
-    int16_t view = arg16(rq, 1), id = arg16(rq, 2);
-    HostPicture* pic = picture_find(id);
-    if (!pic) {
-        log_note("unknown picture");
-        return;
-    }
-    if (pic->view != view) {
-        log_note("not in that view");
-        return;
-    }
-    pic->view = 0;
-}
-
-// ---- pictures -----------------------------------------------------------------------
 
 void serve_picture_new(Request* rq)
 {
@@ -372,7 +98,7 @@ void serve_picture_new(Request* rq)
         return;
     }
     uint32_t off = arena_alloc(sizeof(HostPicture), true);
-    auto* pic = at<HostPicture>(off);
+    auto* pic = arena_record<HostPicture>(off);
     if (!pic) {
         log_note("no memory");
         return;
@@ -380,8 +106,8 @@ void serve_picture_new(Request* rq)
     std::memcpy(pic->magic, kPictureMagic, 4);
     pic->id = id;
     identity(pic);
-    PictureIndex& ix = pindex_current();
-    HostPicture* last = ix.last ? record_at(ix.last) : nullptr;
+    PictureIndex& ix = picture_index();
+    HostPicture* last = ix.last ? picture_record_at(ix.last) : nullptr;
     if (ix.last_known && (ix.last == 0 ? r->pictures == 0 : last && last->next == 0)) {
         (last ? last->next : r->pictures) = off;
         ix.by_id.emplace(id, off);
@@ -391,13 +117,13 @@ void serve_picture_new(Request* rq)
         // The index does not know the chain's end: walk to it, as the index is rebuilt.
         uint32_t* link = &r->pictures;
         for (uint32_t guard = 0, limit = walk_limit(); *link && guard < limit; ++guard) {
-            auto* cur = at<HostPicture>(*link);
+            auto* cur = arena_record<HostPicture>(*link);
             if (!cur)
                 break;
             link = &cur->next;
         }
         *link = off;
-        pindex_forget();
+        picture_index_forget();
     }
     number_taken(id);
     rq->slot[0] = off;
@@ -420,7 +146,7 @@ void serve_picture_delete(Request* rq)
     uint32_t* link = &r->pictures;
     for (uint32_t guard = 0, limit = walk_limit(); *link && guard < limit; ++guard) {
         uint32_t off = *link;
-        auto* pic = at<HostPicture>(off);
+        auto* pic = arena_record<HostPicture>(off);
         if (!pic)
             break;
         if (pic->id == id) {
@@ -429,7 +155,7 @@ void serve_picture_delete(Request* rq)
             free_chain<HostLineEndBlock>(pic->ends);
             free_chain<HostLabel>(pic->labels);
             arena_free(off);
-            pindex_forget();
+            picture_index_forget();
             if (r->selected_picture == id)
                 r->selected_picture = 0;
             return;
@@ -476,7 +202,7 @@ void serve_add_line_end(Request* rq)
         return;
     }
     // A last block whose count is out of range (a damaged image) counts as full.
-    auto* tail = at<HostLineEndBlock>(pic->last_ends);
+    auto* tail = arena_record<HostLineEndBlock>(pic->last_ends);
     bool room = tail && tail->count >= 0 && tail->count < kHostEndsPerBlock;
     auto* block = chain_tail<HostLineEndBlock>(pic, &HostPicture::ends, &HostPicture::last_ends,
                                                room);
@@ -539,7 +265,7 @@ void serve_picture_unmark(Request* rq)
     uint32_t off = pic->vertices;
     int32_t left = pic->n_vertices;
     for (uint32_t guard = 0, limit = walk_limit(); off && left > 0 && guard < limit; ++guard) {
-        auto* b = at<HostVertexBlock>(off);
+        auto* b = arena_record<HostVertexBlock>(off);
         if (!b)
             break;
         for (int i = 0; i < kHostVerticesPerBlock && left > 0; ++i, --left)

@@ -49,7 +49,7 @@ HostMenu* menu_find(int16_t handle);
 HostMenuItem* menu_item(HostMenu* menu, int k);  // item k from 1, nullptr when none
 int menu_item_named(HostMenu* menu, const std::string& text);  // its number, 0 = none
 
-// ---- views and pictures (pictures.cpp) ----------------------------------------------
+// ---- views and pictures (views.cpp, pictures.cpp, picture_index.cpp, numbers.cpp) ---
 
 void serve_view_aux(Request* rq);         // 18
 void serve_view_main(Request* rq);        // 19
@@ -75,7 +75,8 @@ HostPicture* picture_find(int16_t id);
 HostPicture* picture_at(uint32_t off);
 // Vertex k (from 0) of a picture, nullptr when it has no such vertex.
 HostVertex* picture_vertex(HostPicture* pic, int32_t k);
-// The molecule header with number id in the CommArea's table, nullptr when none.
+// numbers.cpp: the molecule header with number id in the CommArea's table, nullptr when
+// none.
 HostMolHeader* molecule_find(int16_t id);
 // The molecules shown in a view, a line each ("  mol     1  BUTANEA  main, 14 atoms"), the
 // first twelve: for the terminal's pick prompt, so that the person knows the numbers a

@@ -1,5 +1,5 @@
 // The molecule file reader: fields by column, the failures with their traces, the sample
-// files read back, and every stored fuzz input replayed.
+// files read back (the stored fuzz inputs are replayed by tests/fuzz).
 #include <dirent.h>
 
 #include <cmath>
@@ -346,21 +346,6 @@ TEST_F(MolReader, SampleFilesReadBack)
     }
     closedir(d);
     EXPECT_GE(files, 8);
-}
-
-// Inputs the fuzzer found or started from: each read returns, and a failed one leaves no
-// molecule behind.
-TEST_F(MolReader, FuzzCorpusReplays)
-{
-    std::vector<std::string> files = pctest::corpus_files("fuzz_molfile");
-    ASSERT_FALSE(files.empty());
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        pctest::fresh_workspace();
-        if (read_mol(pctest::read_file(file), "FUZZ.MOL") == 0) {
-            EXPECT_EQ(pc_comm->n_mols, 0);
-        }
-    }
 }
 
 }  // namespace

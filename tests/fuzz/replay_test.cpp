@@ -1,8 +1,13 @@
-// Replays the seed corpora of the fuzz targets through the routines the targets call: no
-// input may break an invariant, leave data behind or keep host memory. The readers'
-// own tests replay their corpora too; this covers every target, the host's included.
+// Replays the seed corpora of all thirteen fuzz targets (every input a fuzzer ever found
+// failing is kept there) through the very routines the targets call, one row a target: no
+// input may break an invariant, leave data behind or keep host memory. The readers' tests
+// do not replay these corpora again; only the status plot's corpus is also read by
+// tests/plot, which checks the plot's XML with a parser the fuzz input does not have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,16 +19,47 @@
 namespace {
 
 struct Target {
-    const char* name;
+    const char* name;  // the fuzz target, and its corpus folder fuzz/corpus/<name>
     int (*input)(const uint8_t*, size_t);
 };
 
+// A failed row is named by its target, not shown as the bytes of the record.
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
 const Target kTargets[] = {
-    {"fuzz_molfile", fuzz_molfile_input}, {"fuzz_korix", fuzz_korix_input},
-    {"fuzz_gtab", fuzz_gtab_input},       {"fuzz_events", fuzz_events_input},
-    {"fuzz_tables", fuzz_tables_input},   {"fuzz_attach", fuzz_attach_input},
+    {"fuzz_molfile", fuzz_molfile_input},
+    {"fuzz_korix", fuzz_korix_input},
+    {"fuzz_gtab", fuzz_gtab_input},
+    {"fuzz_events", fuzz_events_input},
+    {"fuzz_tables", fuzz_tables_input},
+    {"fuzz_attach", fuzz_attach_input},
     {"fuzz_getmol", fuzz_getmol_input},
+    {"fuzz_mm2_atypes", fuzz_mm2_atypes_input},
+    {"fuzz_mm2read_85", fuzz_mm2read_85_input},
+    {"fuzz_mm2read_77", fuzz_mm2read_77_input},
+    {"fuzz_fftables", fuzz_fftables_input},
+    {"fuzz_status", fuzz_status_input},
+    {"fuzz_import_sdf", fuzz_import_sdf_input},
 };
+
+// Every target of fuzz/CMakeLists.txt has its row, and every corpus folder its target.
+TEST(Corpus, EveryFuzzTargetHasItsRow)
+{
+    std::vector<std::string> folders;
+    for (const auto& e : std::filesystem::directory_iterator(pctest::source_dir() + "/fuzz/corpus"))
+        folders.push_back(e.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    std::vector<std::string> rows;
+    for (const Target& t : kTargets)
+        rows.push_back(t.name);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, folders);
+    std::string cmake = pctest::read_file(pctest::source_dir() + "/fuzz/CMakeLists.txt");
+    size_t targets = 0;
+    for (size_t at = 0; (at = cmake.find("\npc_add_fuzzer(", at)) != std::string::npos; ++at)
+        ++targets;
+    EXPECT_EQ(targets, std::size(kTargets));
+}
 
 class Corpus : public ::testing::TestWithParam<Target> {};
 

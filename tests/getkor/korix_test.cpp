@@ -1,5 +1,5 @@
 // The KORIX reader: type mapping, stages with their indexes, the samples read back against
-// the molecule files of the same molecules, and the stored fuzz inputs replayed.
+// the molecule files of the same molecules (the stored fuzz inputs: tests/fuzz).
 
 #include <string>
 
@@ -180,19 +180,6 @@ TEST_F(Korix, SamplesMatchTheirMoleculeFiles)
             EXPECT_EQ(a.bonds[i].a1, b.bonds[i].a1) << i;
             EXPECT_EQ(a.bonds[i].a2, b.bonds[i].a2) << i;
             EXPECT_EQ(a.bonds[i].type, b.bonds[i].type) << i;
-        }
-    }
-}
-
-TEST_F(Korix, FuzzCorpusReplays)
-{
-    std::vector<std::string> files = pctest::corpus_files("fuzz_korix");
-    ASSERT_FALSE(files.empty());
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        pctest::fresh_workspace();
-        if (read_kor(pctest::read_file(file), "FUZZ.KOR") == 0) {
-            EXPECT_EQ(pc_comm->n_mols, 0);
         }
     }
 }

@@ -1,5 +1,5 @@
 // The geometry table reader and lookups: the default table, every failure stage with no
-// table left behind, symbols, descriptor numbers, and the stored fuzz inputs replayed.
+// table left behind, symbols, descriptor numbers (the stored fuzz inputs: tests/fuzz).
 
 #include <cstring>
 #include <string>
@@ -199,22 +199,6 @@ TEST_F(Gtab, MissingFileAndUnknownAtomTypeSymbol)
     EXPECT_EQ(trace(), (std::vector<std::string>{"PC_GTAB_SYMBOL_TO_TYPE (XYZ)",
                                                  "pc_gtab_assign_atom_types"}));
     EXPECT_EQ(find_atype(1)->geom_type, 1);
-}
-
-TEST_F(Gtab, FuzzCorpusReplays)
-{
-    std::vector<std::string> files = pctest::corpus_files("fuzz_gtab");
-    ASSERT_FALSE(files.empty());
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        pctest::fresh_workspace();
-        if (read_gtab(pctest::read_file(file)) == 0) {
-            EXPECT_EQ(pc_comm->n_geom_types, 0);
-            EXPECT_TRUE(pc_comm->geom_table.null());
-        } else {
-            EXPECT_EQ(PC_GTAB_DELETE(table(), pc_comm->n_geom_types), 1);
-        }
-    }
 }
 
 }  // namespace

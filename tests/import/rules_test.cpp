@@ -1,6 +1,6 @@
 // The import rules and the building of imported molecules, in an in-memory workspace:
 // the table's parsing and its errors, the shipped table's types for each kind of atom,
-// all-or-nothing building, and the fuzz corpus replayed.
+// all-or-nothing building (the fuzz corpus is replayed by tests/fuzz).
 #include <string>
 #include <vector>
 
@@ -215,34 +215,6 @@ TEST(ImportBuild, AMoleculeThatCannotBeBuiltTakesTheEarlierOnesWithIt)
         EXPECT_NE(again, 0u) << "the first molecule's memory did not come back";
     }
     EXPECT_TRUE(met) << "no hole fitted the first molecule but not the second";
-}
-
-// Every input of the fuzz target's corpus, read as SDF and imported: a refusal says
-// why and leaves nothing; what is imported is whole.
-TEST(ImportBuild, TheFuzzCorpusIsReadWithoutFault)
-{
-    molio::ImportRules rules = shipped_rules();
-    std::vector<std::string> files = pctest::corpus_files("fuzz_import_sdf");
-    ASSERT_FALSE(files.empty());
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        pctest::fresh_workspace();
-        chem::ReadResult read = chem::read_text(pctest::read_file(file), chem::Format::Sdf);
-        if (!read.ok) {
-            EXPECT_FALSE(read.reason.empty());
-            continue;
-        }
-        std::vector<int16_t> made;
-        std::string error;
-        if (!molio::import_molecules(read.molecules, rules, "", "FUZZ", &made, &error)) {
-            EXPECT_FALSE(error.empty());
-            EXPECT_EQ(pc_comm->n_mols, 0);
-            continue;
-        }
-        for (size_t i = 0; i < made.size(); ++i)
-            EXPECT_EQ(PC_MOL_FIND_HDR(made[i])->n_atoms,
-                      int16_t(read.molecules[i].atoms.size()));
-    }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fftables_inputs.h"
 #include "minsetup/setup.h"
 #include "pclib/error/error.h"
 #include "pclib/gtab/gtab.h"
@@ -690,26 +689,6 @@ TEST(FfTables, ReachEveryTermOfTheAtomTypes)
     for (const std::string& t : trigonal)
         all.push_back({{t, "H", "H", "H"}, true});
     set_up_fragments(all);
-}
-
-}  // namespace
-
-namespace {
-
-// Every input of the tables' fuzz corpus: six tables split at NUL bytes, set up on a
-// molecule with trigonal, aromatic and pseudo-atoms; any structure built is consistent.
-TEST(FfTables, FuzzCorpusReplays)
-{
-    std::vector<std::string> files = pctest::corpus_files("fuzz_fftables");
-    ASSERT_FALSE(files.empty());
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        std::string input = pctest::read_file(file);
-        fftest::workspace();
-        EXPECT_EQ(ff_fuzz_tables(reinterpret_cast<const uint8_t*>(input.data()), input.size()), 0);
-        EXPECT_EQ(UTL_ERROR_PENDING(), 0);
-        EXPECT_EQ(pc_comm->n_mols, 0);
-    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // What pchost tells about a program's results, end to end: a minimisation the iteration
 // limit ended (the line after `pchost run minim`, the mark of `pchost plot`), a fit
-// measured against the best superposition of its pairs, and minim's gradient checked
-// against central differences of its energy (`pchost ff --check-gradient`).
+// measured against the best superposition of its pairs, minim's gradient checked against
+// central differences of its energy (`pchost ff --check-gradient`), and the pairs that
+// `pchost pairs` finds from two molecules' common substructure, run by fit as scripted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -242,6 +244,119 @@ TEST(FfCheckGradient, AKnownLimitIsNamedAndAWrongGradientFailsNamingItsTerm)
         } else {
             EXPECT_TRUE(pctest::contains(out.out, "Gradient check passed"));
         }
+    }
+}
+
+// ETHANE with the coordinates of its hydrogens 3 and 4 exchanged: the same molecule, but
+// only the mapping that exchanges them back superposes it exactly (no rotation does).
+std::string swapped_ethane()
+{
+    std::string t = pctest::read_file(pctest::source_dir() + "/examples/ETHANE.MOL");
+    const std::string h3 = "       1.0277   0.0000  -0.3633", h4 = "      -0.5138  -0.8900  -0.3633";
+    t.replace(t.find("    3 H" + h3), 7 + h3.size(), "    3 H" + h4);
+    t.replace(t.find("    4 H" + h4), 7 + h4.size(), "    4 H" + h3);
+    t.replace(t.find("ETHANE"), 6, "ETHSWAP");
+    return t;
+}
+
+TEST(Pairs, TheCommonSubstructurePairedAtTheLowestRmsAndScriptedForFit)
+{
+    struct Row {
+        const char* reason;
+        const char* main;
+        const char* aux;
+        bool with_h;
+        int pairs;
+        double best;        // the best superposition of the pairs
+        double tolerance;   // on best
+        const char* pair;   // one pair the listing must show ("" for none)
+        bool fit_reaches;   // fit by the script ends within 1e-3 A of best
+    } rows[] = {
+        {"the butanes' carbons", "BUTANEA", "BUTANEG", false, 4, 0.7277, 1e-4, "C3(1)      C3(1)", false},
+        {"the butanes with their hydrogens: each methyl's and methylene's hydrogens tried in "
+         "every order", "BUTANEA", "BUTANEG", true, 14, 1.2658, 1e-4, "", true},
+        {"benzene and paracetamol share the ring: the ring is paired", "BENZENE", "PARACETAMOL",
+         false, 6, 0.02, 0.02, "", true},
+        {"two hydrogens exchanged: the mapping that exchanges them back", "ETHANE", "ETHSWAP",
+         true, 8, 0.0, 1e-4, "H(3)       H(4)", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        Session s;
+        s.add_file("ETHSWAP.MOL", swapped_ethane());
+        for (const char* name : {"BUTANEA", "BUTANEG", "BENZENE", "ETHANE"})
+            s.add_example(std::string(name) + ".MOL");
+        s.add_example("PARACET.smi");
+        s.run("getmol", "item " + std::string(r.main) + "\n" +
+                            (std::string(r.aux) == "PARACETAMOL" ? "" : "item " + std::string(r.aux) + "\n") +
+                            "quit\n");
+        ASSERT_EQ(s.last.status, 0) << s.last.err;
+        if (std::string(r.aux) == "PARACETAMOL") {
+            ASSERT_EQ(s.pchost({"import", "PARACET.smi"}).status, 0);
+        }
+
+        std::vector<std::string> args = {"pairs", r.main, r.aux, "-o", "fit.events"};
+        if (r.with_h)
+            args.push_back("--with-h");
+        pctest::RunResult p = s.pchost(args);
+        ASSERT_EQ(p.status, 0) << p.out << p.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(p.out, m, std::regex("^([0-9]+) pairs of molecule")))
+            << p.out;
+        EXPECT_EQ(std::stoi(m[1]), r.pairs);
+        ASSERT_TRUE(std::regex_search(p.out, m, std::regex("the best superposition of these pairs "
+                                                           "gives a root mean square distance of "
+                                                           "([0-9.]+) A, fit by them in this order "
+                                                           "([0-9.]+) A")))
+            << p.out;
+        double best = std::stod(m[1]), predicted = std::stod(m[2]);
+        EXPECT_NEAR(best, r.best, r.tolerance);
+        if (r.pair[0]) {
+            EXPECT_TRUE(pctest::contains(p.out, r.pair)) << p.out;
+        }
+
+        // The script as it stands: fit moves AUX onto MAIN by the pairs, and pchost's
+        // measure after the run agrees with what pairs foretold.
+        std::string script = pctest::read_file(s.dir + "/fit.events");
+        EXPECT_EQ(int(std::count(script.begin(), script.end(), '\n')) -
+                      int(std::count(script.begin(), script.end(), '#')),
+                  2 + 2 * r.pairs + 1)
+            << script;
+        s.run("fit", script);
+        EXPECT_EQ(s.last.status, 0) << s.last.err;
+        ASSERT_TRUE(std::regex_search(s.last.err, m, std::regex("root mean square distance ([0-9.]+) A; "
+                                                                "the best superposition of the same "
+                                                                "pairs gives ([0-9.]+) A")))
+            << s.last.err;
+        double got = std::stod(m[1]);
+        EXPECT_NEAR(std::stod(m[2]), best, 1e-4);
+        EXPECT_NEAR(got, predicted, 1e-3) << "pairs foretells fit's result";
+        EXPECT_EQ(got - best <= 1e-3, r.fit_reaches) << got << " against " << best;
+        EXPECT_TRUE(pctest::contains(s.out.back(), "Root mean square distance ="));
+    }
+}
+
+TEST(Pairs, WrongMoleculesAreRefusedClearly)
+{
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } rows[] = {
+        {{"pairs", "1", "1"}, 2, "MAIN and AUX are the same molecule (1)"},
+        {{"pairs", "1", "9"}, 1, "9"},
+        {{"pairs", "1"}, 2, "which auxiliary molecule?"},
+        {{"pairs", "ETHANE", "METHANOL"}, 1, "have only 1 heavy atom in common; a fit needs at least 3"},
+    };
+    Session s;
+    s.add_example("ETHANE.MOL");
+    s.add_example("METHANOL.MOL");
+    s.run("getmol", "item ETHANE\nitem METHANOL\nquit\n");
+    for (const Row& r : rows) {
+        pctest::RunResult p = s.pchost(r.args);
+        SCOPED_TRACE(p.err);
+        EXPECT_EQ(p.status, r.status);
+        EXPECT_TRUE(pctest::contains(p.err, r.says));
     }
 }
 
