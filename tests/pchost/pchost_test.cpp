@@ -185,6 +185,7 @@ TEST(PchostToolkit, HelpAndMistakesWithoutTheToolkitProgramAndTheRunWithIt)
         {{"import", "--bogus", "A.sdf"}, 2, "an option the table does not know"},
         {{"import", "--format"}, 2, "an option without its value"},
         {{"export", "1", "A.sdf", "B.sdf"}, 2, "a word too many"},
+        {{"pairs", "1"}, 2, "a word missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
