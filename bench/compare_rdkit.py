@@ -2,6 +2,13 @@
 """The minimiser beside RDKit's MMFF94, measured side by side in one run.
 
   /usr/bin/python3 bench/compare_rdkit.py [BUILD_DIR] [MOLECULE]
+  /usr/bin/python3 bench/compare_rdkit.py --series [BUILD_DIR] [ROUNDS]
+
+--series: ff_energy with its gradient against RDKit's MMFF94 energy plus gradient over a
+size series of alkane chains (20 to 254 atoms) and a few drug-like molecules, each built
+by RDKit (3D coordinates from a fixed seed), imported with `pchost import` and set up by
+minsetup in a workspace of its own; ROUNDS (default 7) interleaved rounds of both, and the
+medians of each. Ours at the set-up's coordinates, RDKit's at the imported ones.
 
 BUILD_DIR defaults to ./build, MOLECULE to TRICOSAN (examples/TRICOSAN.MOL, 218 atoms).
 Two figures, each as a ratio:
@@ -148,5 +155,104 @@ def main():
                                                  opt / run))
 
 
+# The size series: CnH2n+2 with 3n + 2 atoms, and drug-like molecules by SMILES.
+CHAINS = [6, 12, 21, 32, 42, 55, 70, 72, 84]
+DRUGS = [("PARACET", "CC(=O)Nc1ccc(O)cc1"),
+         ("CAFFEINE", "Cn1cnc2c1c(=O)n(C)c(=O)n2C"),
+         ("IBUPROF", "CC(C)Cc1ccc(cc1)C(C)C(=O)O"),
+         ("DIAZEPAM", "CN1C(=O)CN=C(c2ccccc2)c2cc(Cl)ccc21"),
+         ("IMATINIB", "Cc1ccc(NC(=O)c2ccc(CN3CCN(C)CC3)cc2)cc1Nc1nccc(-c2cccnc2)n1")]
+
+
+def built(smiles):
+    from rdkit.Chem import AllChem
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    # Random starting coordinates embed the long chains too; a short MMFF94 relaxation
+    # then gives an ordinary geometry, without close contacts.
+    if AllChem.EmbedMolecule(mol, randomSeed=20261225, useRandomCoords=True) != 0:
+        raise RuntimeError("no 3D coordinates for " + smiles)
+    rdForceFieldHelpers.MMFFOptimizeMolecule(mol, maxIters=2000)
+    return mol
+
+
+def workspace_of(mol, name, tmp):
+    """A workspace folder holding the molecule, set up by minsetup: its workspace file.
+    PCHOST names another build's pchost for this (to measure a build without one)."""
+    pchost = os.environ.get("PCHOST") or os.path.join(BUILD, "bin", "pchost")
+    ws = os.path.join(tmp, name)
+    subprocess.run([pchost, "init", ws], check=True, capture_output=True)
+    sdf = os.path.join(ws, name + ".sdf")
+    writer = Chem.SDWriter(sdf)
+    mol.SetProp("_Name", name)
+    writer.write(mol)
+    writer.close()
+    subprocess.run([pchost, "import", sdf], cwd=ws, check=True, capture_output=True)
+    subprocess.run([pchost, "run", "minsetup", "--events", os.devnull], cwd=ws, check=True,
+                   capture_output=True)
+    return os.path.join(ws, "WORKSPACE.PCW")
+
+
+def ours_once(name, ws, min_time="0.2"):
+    bench = os.path.join(BUILD, "bench", "bench_minim")
+    if not os.path.exists(bench):  # a build of before the benchmarks had a folder of their own
+        bench = os.path.join(BUILD, "bin", "bench_minim")
+    out = subprocess.run([bench, "--workspace=%s=%s" % (name, ws),
+                          "--benchmark_filter=^ff_energy/" + name + "$",
+                          "--benchmark_min_time=" + min_time, "--benchmark_format=json"],
+                         check=True, capture_output=True, text=True).stdout
+    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
+    return runs[0]["real_time"] * 1e-6  # microseconds to seconds
+
+
+def rdkit_once(ff, seconds=0.2):
+    """Seconds per energy plus gradient at the force field's own positions."""
+    repeats, dt = 8, 0.0
+    while True:
+        t = time.perf_counter()
+        for _ in range(repeats):
+            ff.CalcEnergy()
+            ff.CalcGrad()
+        dt = time.perf_counter() - t
+        if dt >= seconds:
+            return dt / repeats
+        repeats *= 2
+
+
+def median(values):
+    v = sorted(values)
+    return v[len(v) // 2] if len(v) % 2 else 0.5 * (v[len(v) // 2 - 1] + v[len(v) // 2])
+
+
+def series(rounds):
+    cases = [("C%d" % n, "C" * n) for n in CHAINS] + DRUGS
+    with tempfile.TemporaryDirectory() as tmp:
+        prepared = []
+        for name, smiles in cases:
+            mol = built(smiles)
+            try:
+                ws = workspace_of(mol, name, tmp)
+            except subprocess.CalledProcessError as e:
+                print("%s: not set up (%s)" % (name, e.stderr.decode().strip()[:200]))
+                continue
+            props = rdForceFieldHelpers.MMFFGetMoleculeProperties(mol)
+            ff = rdForceFieldHelpers.MMFFGetMoleculeForceField(mol, props)
+            prepared.append((name, mol.GetNumAtoms(), ws, ff, mol))  # ff needs its mol alive
+        times = {p[0]: ([], []) for p in prepared}
+        for _ in range(rounds):  # interleaved: every molecule, ours then RDKit's, each round
+            for name, _, ws, ff, _ in prepared:
+                times[name][0].append(ours_once(name, ws))
+                times[name][1].append(rdkit_once(ff))
+        print("| molecule | atoms | ff_energy+gradient us | RDKit MMFF94 E+grad us | RDKit / ours |")
+        print("|---|---|---|---|---|")
+        for name, atoms, _, _, _ in prepared:
+            ours, theirs = median(times[name][0]), median(times[name][1])
+            print("| %s | %d | %.2f | %.2f | %.1f |" % (name, atoms, ours * 1e6, theirs * 1e6,
+                                                        theirs / ours))
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 1 and sys.argv[1] == "--series":
+        BUILD = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build"))
+        series(int(sys.argv[3]) if len(sys.argv) > 3 else 7)
+    else:
+        main()

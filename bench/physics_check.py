@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """A check of the force field's physics on drug-like chemistry (not a test).
 
-  /usr/bin/python3 bench/physics_check.py [BUILD_DIR] [--sdf FILE] [--all-classes]
+  /usr/bin/python3 bench/physics_check.py [BUILD_DIR] [--sdf FILE] [--tables DIR] [--all-classes]
 
 Every molecule of examples/DRUGLIKE.sdf (made by examples/make_druglike.py) is imported
 with `pchost import`, set up with minsetup and minimised with minim (iteration limit
 20000, so the run ends at the minimum); from the same start, the toolkit's MMFF94 is
-minimised to convergence. The bond lengths and angles of the two minima are compared:
+minimised to convergence. --tables DIR sets up with the MIN*.TAB of DIR instead of the
+default tables (to compare a table before and after a change). The bond lengths and angles of the two minima are compared:
 
 - per molecule: mean and largest absolute error of the bond lengths (A) and angles (deg);
 - per bond class (the pair of atom types of the suite) and angle class (outer, centre,
@@ -21,6 +22,7 @@ triple serves either the ring atom or the open chain, not both.
 import math
 import multiprocessing
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -38,21 +40,23 @@ RDLogger.DisableLog("rdApp.*")
 
 
 def arguments():
-    build, sdf, all_classes = os.path.join(ROOT, "build"), os.path.join(ROOT, "examples",
-                                                                        "DRUGLIKE.sdf"), False
+    build, sdf, tables, all_classes = (os.path.join(ROOT, "build"),
+                                       os.path.join(ROOT, "examples", "DRUGLIKE.sdf"), None, False)
     args = sys.argv[1:]
     while args:
         a = args.pop(0)
         if a == "--sdf":
             sdf = args.pop(0)
+        elif a == "--tables":
+            tables = os.path.abspath(args.pop(0))
         elif a == "--all-classes":
             all_classes = True
         else:
             build = a
-    return os.path.abspath(build), os.path.abspath(sdf), all_classes
+    return os.path.abspath(build), os.path.abspath(sdf), tables, all_classes
 
 
-BUILD, SDF, ALL_CLASSES = arguments()
+BUILD, SDF, TABLES, ALL_CLASSES = arguments()
 PCHOST = os.path.join(BUILD, "bin", "pchost")
 
 
@@ -68,6 +72,10 @@ def ours(molblock):
     with tempfile.TemporaryDirectory() as tmp:
         ws = os.path.join(tmp, "ws")
         run(["init", ws], tmp)
+        if TABLES:
+            for name in os.listdir(TABLES):
+                if name.startswith("MIN") and name.endswith(".TAB"):
+                    shutil.copy(os.path.join(TABLES, name), ws)
         with open(os.path.join(ws, "IN.sdf"), "w") as f:
             f.write(molblock + "$$$$\n")
         run(["import", "IN.sdf"], ws)

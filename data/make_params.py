@@ -145,15 +145,21 @@ BOND_MENDS = {
                  "0.02 to 0.03 A too long"),
     ("H", "NAM"): (1.011, "N-H bonds of amides, as for H N3"),
     ("H", "NPL"): (1.013, "N-H bonds of planar and pyrrole-type nitrogens, as for H N3"),
+    ("N2", "N2"): (1.251, "the N=N double bond of azo compounds: two N2 atoms are joined by "
+                   "a double bond (azines, the other case, are rare), not the single bond "
+                   "the rule took"),
     ("CAR", "S3"): (1.750, "between thiophene's ring C-S (1.72) and the aryl C-S of sulfones "
                     "and sulfonamides (1.77), which have the same types; the rule's 1.80 is "
                     "longer than both"),
     ("C3", "S3"): (1.790, "between dialkyl sulfides (1.81) and sulfones (1.78), which have the "
                    "same types"),
 }
-# Left at the rule's value: C2 C2, which stands for the C=C double bond and for the
-# conjugated single bond between a carbonyl carbon and an alkene carbon (enones,
-# acrylates); one length cannot serve both (1.34 against 1.47), so the double bond's is kept.
+# Left at the rule's value, each standing for a double and a single bond:
+#   C2 C2   the C=C double bond and the conjugated single bond between a carbonyl carbon
+#           and an alkene carbon (enones, acrylates): 1.34 against 1.47; the double bond's
+#           length is kept.
+#   CAR N2  the exocyclic C=N of a ring imine (1.29) and the aryl-N single bond of azo
+#           compounds and anils (1.42), the commoner; the single bond's length is kept.
 
 # Angle classes (outer, centre, outer) whose rule angle misses MMFF94: theta0, reason.
 ANGLE_MENDS = {

@@ -112,7 +112,7 @@ double ff_angle_energy(const float* x, float* g, const AngleTerm* term)
     if (c < -1.0f)
         c = -1.0f;
     float f;
-    float e = ffterm::angle_energy_factor(term, c, &f);
+    float e = ffterm::angle_energy_factor(term->theta0, term->k, c, &f);
     if (w <= kDegenerate)  // three atoms in a line: no direction to bend in
         return e;
     f = (kDegPerRad / w) * f;
@@ -142,7 +142,6 @@ double ff_torsion_energy(const float* x, float* g, const TorsionTerm* term)
     float cosphi = dot(A, B) / l;
     Q = cross(A, B);
     float sinphi = dot(Q, G) / (l * lg);
-    float phi = pmath::atan2(sinphi, cosphi);
     normalise(&A);
     normalise(&B);
     // A flat torsion (sin phi near 0) takes 1 as divisor: the intended guard.
@@ -158,7 +157,7 @@ double ff_torsion_energy(const float* x, float* g, const TorsionTerm* term)
     Vec3 P = sub(xc, xa);  // F + G
     Vec3 t1 = cross(G, DA), t2 = cross(G, DB), t3 = cross(DA, P), t4 = cross(H, DB);
     float e, f;
-    ffterm::torsion_energy_factor(term, phi, &e, &f);
+    ffterm::torsion_energy_factor(term, cosphi, sinphi, &e, &f);
     for (int k = 0; k < 3; k++) {
         float a1 = comp(t1, k), a2 = comp(t2, k), a3 = comp(t3, k), a4 = comp(t4, k);
         add(g, term->a, k, a1 * f);

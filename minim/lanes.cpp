@@ -3,23 +3,21 @@
 // variants of PC_LANES_TARGET: the widest the processor runs.
 #include "minim/lanes.h"
 
-namespace {
-
+// The probe has external linkage: clang counts the versions of a function of internal
+// linkage that only the dispatcher calls as unused.
 #if defined(PC_KERNEL_ISA_AVX512)
-const char* probe() { return "avx512"; }
+const char* ff_lanes_probe() { return "avx512"; }
 #elif defined(PC_KERNEL_ISA_AVX2)
-const char* probe() { return "avx2"; }
+const char* ff_lanes_probe() { return "avx2"; }
 #elif defined(PC_KERNEL_ISA_BASELINE)
-const char* probe() { return "baseline"; }
+const char* ff_lanes_probe() { return "baseline"; }
 #else
-__attribute__((target("default"))) const char* probe() { return "baseline"; }
-__attribute__((target("avx2"))) const char* probe() { return "avx2"; }
-__attribute__((target("avx512f"))) const char* probe() { return "avx512"; }
+__attribute__((target("default"))) const char* ff_lanes_probe() { return "baseline"; }
+__attribute__((target("avx2"))) const char* ff_lanes_probe() { return "avx2"; }
+__attribute__((target("avx512f"))) const char* ff_lanes_probe() { return "avx512"; }
 #endif
 
-}  // namespace
-
-const char* ff_lanes_variant() { return probe(); }
+const char* ff_lanes_variant() { return ff_lanes_probe(); }
 
 const char* ff_lanes_build()
 {

@@ -79,36 +79,20 @@ const FfPairList& pair_list(FfPairList& list, const FfView& v)
     return list;
 }
 
-// One block's energies and atom i's gradient, lane by lane into the sums.
-struct Block {
-    alignas(64) float e[kLanes], x[kLanes], y[kLanes], z[kLanes];
-};
-inline void add_block(const Block& b, int lanes, float* sum, float* gx, float* gy, float* gz)
-{
-    float s = *sum, x = *gx, y = *gy, z = *gz;
-    for (int l = 0; l < lanes; l++) {
-        s = s + b.e[l];
-        x = x + b.x[l];
-        y = y + b.y[l];
-        z = z + b.z[l];
-    }
-    *sum = s;
-    *gx = x;
-    *gy = y;
-    *gz = z;
-}
-
 // The whole walk, row by row and a vector of lanes at a time. Each block of lanes is
 // evaluated (the same float operations as vdw_pair, lane by lane, for the 6-12 branch; a
 // member in close contact is done again by vdw_pair itself), then its partners' gradients
 // take t * u, all lanes at once (a non-member's lanes subtract +0, which changes no value),
-// and the block's energies and atom i's gradient join the sums in pair order, one lane
-// after another (a non-member's lanes add -0, which changes no value either). The sums are
-// chains of dependent additions; the next block's divisions go on beside them.
+// and the block's energies and atom i's gradient join sixteen partial sums, one for each
+// lane (a non-member's lanes add -0, which changes no value either): the pair at place
+// j - i - 1 of its row joins partial sum (j - i - 1) mod 16. The row's partial sums of
+// atom i's gradient are combined (ffterm::combine_lanes) and added to it at the end of the
+// row, the energy's at the end of the walk.
 PC_LANES_TARGET
 float vdw_walk(FfWork* w, const FfPairList& list, int n)
 {
-    float sum = 0.0f;
+    const Lanes minus0 = -Lanes{};
+    Lanes esum = minus0;
     const float* r_all = list.r.data();
     const float* ep_all = list.ep.data();
     const int32_t* member_all = list.member.data();
@@ -118,7 +102,7 @@ float vdw_walk(FfWork* w, const FfPairList& list, int n)
         if (list.member_start[i] == list.member_start[i + 1])
             continue;
         const int32_t dense = list.dense_start[i];
-        const int count = list.dense_start[i + 1] - dense, len = n - 1 - i;
+        const int count = list.dense_start[i + 1] - dense;
         const float* rs = r_all + dense;
         const float* eps = ep_all + dense;
         const int32_t* member = member_all + dense;
@@ -128,8 +112,7 @@ float vdw_walk(FfWork* w, const FfPairList& list, int n)
             yi[l] = wy[i];
             zi[l] = wz[i];
         }
-        float gx = gx_all[i], gy = gy_all[i], gz = gz_all[i];
-        Block buf[2];
+        Lanes pgx = minus0, pgy = minus0, pgz = minus0;
         for (int k = 0; k < count; k += kLanes) {
             Lanes xj, yj, zj, r, ef;
             LaneMask in;
@@ -167,7 +150,7 @@ float vdw_walk(FfWork* w, const FfPairList& list, int n)
                         ty[l] = p.tu[1];
                         tz[l] = p.tu[2];
                     }
-            const Lanes plus0 = {}, minus0 = -plus0;
+            const Lanes plus0 = {};
             Lanes sx = in ? tx : plus0, sy = in ? ty : plus0, sz = in ? tz : plus0;
             Lanes gxj, gyj, gzj;
             memcpy(&gxj, gx_all + i + 1 + k, sizeof gxj);
@@ -181,23 +164,22 @@ float vdw_walk(FfWork* w, const FfPairList& list, int n)
             memcpy(gz_all + i + 1 + k, &gzj, sizeof gzj);
             Lanes ae = in ? e : minus0, ax = in ? tx : minus0, ay = in ? ty : minus0,
                   az = in ? tz : minus0;
-            Block& b = buf[(k / kLanes) & 1];
-            memcpy(b.e, &ae, sizeof ae);
-            memcpy(b.x, &ax, sizeof ax);
-            memcpy(b.y, &ay, sizeof ay);
-            memcpy(b.z, &az, sizeof az);
-            __asm__("" ::: "memory");  // the sums read the lanes from memory, not by shuffles
-            // The previous block joins the sums while this one's divisions go on.
-            if (k > 0)
-                add_block(buf[(k / kLanes - 1) & 1], kLanes, &sum, &gx, &gy, &gz);
+            esum = esum + ae;
+            pgx = pgx + ax;
+            pgy = pgy + ay;
+            pgz = pgz + az;
         }
-        const int last = (count - 1) / kLanes;
-        add_block(buf[last & 1], len - last * kLanes, &sum, &gx, &gy, &gz);
-        gx_all[i] = gx;
-        gy_all[i] = gy;
-        gz_all[i] = gz;
+        float part[kLanes];
+        memcpy(part, &pgx, sizeof part);
+        gx_all[i] = gx_all[i] + ffterm::combine_lanes(part);
+        memcpy(part, &pgy, sizeof part);
+        gy_all[i] = gy_all[i] + ffterm::combine_lanes(part);
+        memcpy(part, &pgz, sizeof part);
+        gz_all[i] = gz_all[i] + ffterm::combine_lanes(part);
     }
-    return sum;
+    float part[kLanes];
+    memcpy(part, &esum, sizeof part);
+    return 0.0f + ffterm::combine_lanes(part);
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 namespace {
 
 constexpr pchost::Option kOptions[] = {
-    {"MOLECULE", pchost::Takes::word, nullptr, ""},
-    {"FILE", pchost::Takes::word, nullptr, ""},
-    {"--all", pchost::Takes::flag, nullptr, "every molecule, into one FILE.sdf or FILE.mol2"},
+    {"MOLECULE", pchost::Takes::kWord, nullptr, ""},
+    {"FILE", pchost::Takes::kWord, nullptr, ""},
+    {"--all", pchost::Takes::kFlag, nullptr, "every molecule, into one FILE.sdf or FILE.mol2"},
     pchost::kWorkspaceOption,
 };
 

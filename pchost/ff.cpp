@@ -33,8 +33,6 @@ int type_of(const View& v, int p) { return v.atom_type[p]; }
 
 std::string type_name(const View& v, int t)
 {
-    if (t < 0 || !v.type_atype)
-        return "?";
     AtomTypeRecord* r = find_atype(v.type_atype[t]);
     if (!r) {
         UTL_ERROR_CLEAR();
@@ -89,13 +87,13 @@ Counts defaults(const View& v)
 {
     Counts c;
     const ForceFieldData* s = v.s;
-    for (int e = 0; v.bonds && e < s->n_bonds; ++e)
+    for (int e = 0; e < s->n_bonds; ++e)
         c.bonds += v.bonds[e].param == 0;
-    for (int e = 0; v.angles && e < s->n_angles; ++e)
+    for (int e = 0; e < s->n_angles; ++e)
         c.angles += kept_default(v.angles[e]);
-    for (int e = 0; v.torsions && e < s->n_torsions; ++e)
+    for (int e = 0; e < s->n_torsions; ++e)
         c.torsions += kept_default(v.torsions[e]);
-    for (int e = 0; v.oops && e < s->n_oops; ++e)
+    for (int e = 0; e < s->n_oops; ++e)
         c.oops += kept_default(v.oops[e]);
     std::vector<bool> type_used(size_t(v.types), false), pair_used(size_t(v.types * (v.types + 1) / 2), false);
     for (int i = 0; i < v.n; ++i)
@@ -103,14 +101,12 @@ Counts defaults(const View& v)
             if (pair_member(v, i, j)) {
                 ++c.pairs;
                 int a = type_of(v, i), b = type_of(v, j);
-                if (a < 0 || b < 0)
-                    continue;
                 type_used[size_t(a)] = type_used[size_t(b)] = true;
                 pair_used[size_t(type_pair(v, a, b))] = true;
             }
-    for (int t = 0; v.vdw_radius && t < v.types; ++t)
+    for (int t = 0; t < v.types; ++t)
         c.vdw += type_used[size_t(t)] && v.vdw_radius[t] == kFfRadiusDefault;
-    for (size_t p = 0; v.vdw_eps && p < pair_used.size(); ++p)
+    for (size_t p = 0; p < pair_used.size(); ++p)
         c.vdw += pair_used[p] && v.vdw_eps[p] == kFfEpsDefault;
     return c;
 }
@@ -119,8 +115,7 @@ void print_types(const View& v)
 {
     std::printf("Force-field types:\n%4s  %5s  %s\n", "FF", "ATYPE", "NAME");
     for (int t = 0; t < v.types; ++t)
-        std::printf("%4d  %5d  %s\n", t, v.type_atype ? v.type_atype[t] : 0,
-                    type_name(v, t).c_str());
+        std::printf("%4d  %5d  %s\n", t, v.type_atype[t], type_name(v, t).c_str());
 }
 
 void print_atoms(const View& v)
@@ -128,9 +123,9 @@ void print_atoms(const View& v)
     std::printf("Atoms:\n%6s  %-8s %4s %12s %12s %12s\n", "ATOM", "TYPE", "FF", "X", "Y", "Z");
     for (int p = 0; p < v.n; ++p) {
         int t = type_of(v, p);
-        const float* x = v.coords ? v.coords + 3 * p : nullptr;
+        const float* x = v.coords + 3 * p;
         std::printf("%6d  %-8s %4d %12.4f %12.4f %12.4f\n", p + 1, type_name(v, t).c_str(), t,
-                    x ? double(x[0]) : 0.0, x ? double(x[1]) : 0.0, x ? double(x[2]) : 0.0);
+                    double(x[0]), double(x[1]), double(x[2]));
     }
 }
 
@@ -138,27 +133,27 @@ void print_terms(const View& v)
 {
     const ForceFieldData* s = v.s;
     std::printf("Bond terms (r0 in A, K in kcal/mol/A^2):\n");
-    for (int e = 0; v.bonds && e < s->n_bonds; ++e) {
+    for (int e = 0; e < s->n_bonds; ++e) {
         const BondTerm& b = v.bonds[e];
-        const BondParam* p = b.param >= 0 && b.param < v.n_params ? &v.bond_params[b.param] : nullptr;
+        const BondParam& p = v.bond_params[b.param];
         std::printf("%6d  %-24s r0 %8.4f  K %8.2f%s\n", e + 1, chain(v, {b.a, b.b}).c_str(),
-                    p ? double(p->r0) : 0.0, p ? double(p->k) : 0.0, mark(b.param == 0));
+                    double(p.r0), double(p.k), mark(b.param == 0));
     }
     std::printf("Angle terms (theta0 in degrees, K in kcal/mol/deg^2):\n");
-    for (int e = 0; v.angles && e < s->n_angles; ++e) {
+    for (int e = 0; e < s->n_angles; ++e) {
         const AngleTerm& a = v.angles[e];
         std::printf("%6d  %-24s theta0 %7.2f  K %8.5f%s\n", e + 1, chain(v, {a.a, a.c, a.b}).c_str(),
                     double(a.theta0), double(a.k), mark(kept_default(a)));
     }
     std::printf("Torsion terms (V in kcal/mol; n > 0: V/2 (1 + cos n phi), "
                 "n < 0: V/2 (1 - cos |n| phi)):\n");
-    for (int e = 0; v.torsions && e < s->n_torsions; ++e) {
+    for (int e = 0; e < s->n_torsions; ++e) {
         const TorsionTerm& t = v.torsions[e];
         std::printf("%6d  %-32s n %3d  V %8.4f%s\n", e + 1, chain(v, {t.a, t.b, t.c, t.d}).c_str(),
                     t.n, double(t.v), mark(kept_default(t)));
     }
     std::printf("Out-of-plane terms (neighbours, centre; K in kcal/mol/A^2):\n");
-    for (int e = 0; v.oops && e < s->n_oops; ++e) {
+    for (int e = 0; e < s->n_oops; ++e) {
         const OopTerm& o = v.oops[e];
         std::printf("%6d  %-32s K %8.2f%s\n", e + 1, chain(v, {o.n1, o.n2, o.n3, o.centre}).c_str(),
                     double(o.k), mark(kept_default(o)));
@@ -170,11 +165,10 @@ void print_terms(const View& v)
             if (!pair_member(v, i, j))
                 continue;
             int a = type_of(v, i), b = type_of(v, j);
-            bool ok = a >= 0 && b >= 0 && v.vdw_radius && v.vdw_eps;
-            double ra = ok ? v.vdw_radius[a] : 0.0, rb = ok ? v.vdw_radius[b] : 0.0;
-            double e = ok ? v.vdw_eps[type_pair(v, a, b)] : 0.0;
-            bool d = ok && (v.vdw_radius[a] == kFfRadiusDefault || v.vdw_radius[b] == kFfRadiusDefault ||
-                            v.vdw_eps[type_pair(v, a, b)] == kFfEpsDefault);
+            double ra = v.vdw_radius[a], rb = v.vdw_radius[b];
+            double e = v.vdw_eps[type_pair(v, a, b)];
+            bool d = v.vdw_radius[a] == kFfRadiusDefault || v.vdw_radius[b] == kFfRadiusDefault ||
+                     v.vdw_eps[type_pair(v, a, b)] == kFfEpsDefault;
             std::printf("%6d  %-24s R %7.4f  eps %7.4f%s\n", ++k, chain(v, {i, j}).c_str(), ra + rb,
                         e, mark(d));
         }
@@ -230,8 +224,8 @@ int ff(const pchost::Args& args)
 }
 
 constexpr pchost::Option kOptions[] = {
-    {"--terms", pchost::Takes::flag, nullptr, "list every term with its atoms and parameters"},
-    {"--check-gradient", pchost::Takes::flag, nullptr,
+    {"--terms", pchost::Takes::kFlag, nullptr, "list every term with its atoms and parameters"},
+    {"--check-gradient", pchost::Takes::kFlag, nullptr,
      "check minim's analytic gradient against central differences of the\n"
      "energy, class by class (status 1 when a deviation is not explained)"},
     pchost::kWorkspaceOption,

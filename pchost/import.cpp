@@ -6,21 +6,23 @@
 namespace {
 
 constexpr pchost::Option kOptions[] = {
-    {"FILE", pchost::Takes::word, nullptr, ""},
-    {"--format", pchost::Takes::value, "sdf|mol2|pdb|smi",
+    {"FILE", pchost::Takes::kWord, nullptr, ""},
+    {"--format", pchost::Takes::kValue, "sdf|mol2|pdb|smi",
      "the format, when the name does not tell it: sdf (.sdf, .sd),\n"
      "mol2 (.mol2), pdb (.pdb, .ent), smi (.smi, .smiles: one SMILES a line,\n"
      "then an optional name)"},
-    {"--name", pchost::Takes::value, "NAME",
+    {"--name", pchost::Takes::kValue, "NAME",
      "the name of the new molecules (default: the title in the file, else\n"
      "the file name up to its first '.')"},
     pchost::kWorkspaceOption,
-    {"--rules", pchost::Takes::value, "FILE", "the typing rules (default: IMPORT.TAB beside the workspace)"},
-    {"--smiles", pchost::Takes::value, "SMILES", "one molecule from a SMILES string, in place of FILE"},
-    {"--keep-coordinates", pchost::Takes::flag, nullptr,
+    {"--rules", pchost::Takes::kValue, "FILE",
+     "the typing rules (default: IMPORT.TAB beside the workspace)"},
+    {"--smiles", pchost::Takes::kValue, "SMILES",
+     "one molecule from a SMILES string, in place of FILE"},
+    {"--keep-coordinates", pchost::Takes::kFlag, nullptr,
      "a 2D drawing (every z = 0) is imported flat, as it is, instead of\n"
      "being embedded in 3D"},
-    {"--largest-fragment", pchost::Takes::flag, nullptr,
+    {"--largest-fragment", pchost::Takes::kFlag, nullptr,
      "only the largest organic fragment of each record (a salt's\n"
      "counter-ions and solvent left out, with a note)"},
 };

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr pchost::Option kOptions[] = {
-    {"DIR", pchost::Takes::word, nullptr, ""},
-    {"--force", pchost::Takes::flag, nullptr, "replace a workspace that DIR already holds"},
+    {"DIR", pchost::Takes::kWord, nullptr, ""},
+    {"--force", pchost::Takes::kFlag, nullptr, "replace a workspace that DIR already holds"},
 };
 
 // Tables of the data folder that the host itself reads; they are not copied.

@@ -23,7 +23,7 @@ namespace {
 constexpr size_t kHelpColumnMax = 18;  // where the help of an option row starts, at most
 constexpr size_t kUsageWidth = 88;     // usage lines wrap before this column
 
-bool is_word(const Option& o) { return o.takes == Takes::word || o.takes == Takes::words; }
+bool is_word(const Option& o) { return o.takes == Takes::kWord || o.takes == Takes::kWords; }
 
 const std::string kNothing;
 const std::vector<std::string> kNone;
@@ -34,7 +34,7 @@ std::string usage_item(const Option& o)
     std::string s = o.name;
     if (o.value)
         s += std::string(" ") + o.value;
-    if (o.takes == Takes::words)
+    if (o.takes == Takes::kWords)
         s += " ...";
     return o.missing ? s : "[" + s + "]";
 }
@@ -94,7 +94,7 @@ std::vector<std::string> reversed_arguments(const Command& c, int argc, char** a
         const char* a = argv[i];
         bool short_value = false;
         for (const Option& o : c.options)
-            short_value = short_value || (!is_word(o) && o.takes != Takes::flag &&
+            short_value = short_value || (!is_word(o) && o.takes != Takes::kFlag &&
                                           std::strlen(o.name) == 2 && a[0] == '-' &&
                                           a[1] == o.name[1] && a[2] == '=');
         if (short_value) {
@@ -182,8 +182,9 @@ std::string command_help(const Command& c)
         }
     }
     help += std::string("\n") + c.about;
-    static constexpr Option kHelp = {"-h, --help", Takes::flag, nullptr, "this help"};
-    static constexpr Option kVersion = {"--version", Takes::flag, nullptr, "the version of pchost"};
+    static constexpr Option kHelp = {"-h, --help", Takes::kFlag, nullptr, "this help"};
+    static constexpr Option kVersion = {"--version", Takes::kFlag, nullptr,
+                                        "the version of pchost"};
     std::vector<const Option*> rows;
     for (const Option& o : c.options)
         if (o.help && o.help[0])
@@ -192,7 +193,9 @@ std::string command_help(const Command& c)
     rows.push_back(&kVersion);
     size_t column = 0;
     for (const Option* o : rows) {
-        size_t width = std::strlen(o->name) + (o->value && !is_word(*o) ? 1 + std::strlen(o->value) : 0);
+        size_t width = std::strlen(o->name);
+        if (o->value && !is_word(*o))
+            width += 1 + std::strlen(o->value);
         if (width + 4 <= kHelpColumnMax && width + 4 > column)
             column = width + 4;
     }
@@ -225,12 +228,12 @@ int run_command(const Command& c, int argc, char** argv)
     int word = 0;
     for (const Option& o : c.options) {
         CLI::Option* p = nullptr;
-        if (o.takes == Takes::flag) {
+        if (o.takes == Takes::kFlag) {
             p = app.add_flag(o.name);
         } else if (is_word(o)) {
             // CLI11 names words by letters; the table's name is for the help only.
             p = app.add_option("word" + std::to_string(word++));
-            if (o.takes == Takes::word)
+            if (o.takes == Takes::kWord)
                 p->expected(1);
             else
                 p->expected(0, 1 << 20)->allow_extra_args();
@@ -258,14 +261,15 @@ int run_command(const Command& c, int argc, char** argv)
         if (p->count() == 0)
             continue;
         Args::Given given{o, {}};
-        if (o->takes != Takes::flag)
+        if (o->takes != Takes::kFlag)
             given.values = p->results();
         for (const std::string& v : given.values) {
             if (!is_word(*o) && v.empty())
                 return args.usage_error("%s needs a value", o->name);
             std::string choices;
             if (o->choice && !among_choices(*o, v, &choices))
-                return args.usage_error("%s takes %s, not '%s'", o->name, choices.c_str(), v.c_str());
+                return args.usage_error("%s takes %s, not '%s'", o->name, choices.c_str(),
+                                        v.c_str());
         }
         args.given_.push_back(std::move(given));
     }

@@ -18,11 +18,11 @@ namespace pchost {
 
 // What an option or a word takes.
 enum class Takes {
-    flag,    // --terms: given or not
-    value,   // --ws FILE (or --ws=FILE): one value; given twice, the last one counts
-    values,  // --mol N: one value each time, every one kept in order
-    word,    // a word that is no option, at most one (MOLECULE, [DIR])
-    words,   // any number of such words (KEY=VALUE ...)
+    kFlag,    // --terms: given or not
+    kValue,   // --ws FILE (or --ws=FILE): one value; given twice, the last one counts
+    kValues,  // --mol N: one value each time, every one kept in order
+    kWord,    // a word that is no option, at most one (MOLECULE, [DIR])
+    kWords,   // any number of such words (KEY=VALUE ...)
 };
 
 struct Option {
@@ -39,7 +39,7 @@ struct Option {
 };
 
 // The option every command that reads a workspace takes, in the same words.
-inline constexpr Option kWorkspaceOption = {"--ws", Takes::value, "FILE",
+inline constexpr Option kWorkspaceOption = {"--ws", Takes::kValue, "FILE",
                                             "the workspace file (default: ./WORKSPACE.PCW)"};
 
 class Args;

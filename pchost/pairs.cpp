@@ -6,10 +6,10 @@
 namespace {
 
 constexpr pchost::Option kOptions[] = {
-    {"MAIN", pchost::Takes::word, nullptr, "the molecule that stays (number or name)", "which molecules?"},
-    {"AUX", pchost::Takes::word, nullptr, "the molecule that fit moves onto it", "which auxiliary molecule?"},
-    {"-o", pchost::Takes::value, "FILE", "write the event script for 'pchost run fit --events FILE'"},
-    {"--with-h", pchost::Takes::flag, nullptr, "pair the hydrogens too"},
+    {"MAIN", pchost::Takes::kWord, nullptr, "the molecule that stays (number or name)", "which molecules?"},
+    {"AUX", pchost::Takes::kWord, nullptr, "the molecule that fit moves onto it", "which auxiliary molecule?"},
+    {"-o", pchost::Takes::kValue, "FILE", "write the event script for 'pchost run fit --events FILE'"},
+    {"--with-h", pchost::Takes::kFlag, nullptr, "pair the hydrogens too"},
     pchost::kWorkspaceOption,
 };
 

@@ -82,8 +82,9 @@ int plot(const pchost::Args& args)
 }
 
 constexpr pchost::Option kOptions[] = {
-    {"STATUS_FILE", pchost::Takes::word, nullptr, ""},
-    {"-o", pchost::Takes::value, "FILE", "where to write (default minim.svg; - for the standard output)"},
+    {"STATUS_FILE", pchost::Takes::kWord, nullptr, ""},
+    {"-o", pchost::Takes::kValue, "FILE",
+     "where to write (default minim.svg; - for the standard output)"},
 };
 
 }  // namespace

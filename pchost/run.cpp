@@ -17,11 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/drawing.h"
 #include "pchost/outcome.h"
+#include "pchost/screen/screen.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
 #include "platform/dos/dos.h"
@@ -163,6 +166,8 @@ struct Request {
     std::string events;
     std::string log;
     std::string own_log;  // a log pchost asked for itself, removed after the run
+    bool screen = false;  // the host's screen in the browser while the program runs
+    pcscreen::Options screen_options;
 };
 
 // A request log of pchost's own, for a program it measures afterwards; removed with it.
@@ -217,6 +222,18 @@ int check_request(const pchost::Args& args, Request* r)
         if (stat(r->events.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
             return pchost::fail("run: no event script %s", r->events.c_str());
     }
+    r->screen = args.has("--screen") || args.has("--open");
+    r->screen_options.open = args.has("--open");
+    r->screen_options.style = pchost::drawing_style(args);
+    if (args.has("--port")) {
+        const std::string& port = args.value("--port");
+        char* end = nullptr;
+        long n = std::strtol(port.c_str(), &end, 10);
+        if (port.empty() || *end || n < 1 || n > 65535)
+            return args.usage_error("--port takes a port number, 1 to 65535, not '%s'",
+                                    port.c_str());
+        r->screen_options.port = int(n);
+    }
     if (args.has("--log")) {
         r->log = pchost::absolute(args.value("--log"));
         std::string clash = log_clash(r->log, r->ws, r->events);
@@ -235,6 +252,8 @@ void set_environment(const Request& r)
     set_env("PCHOST_WS", r.ws);
     set_env("PCHOST_EVENTS", r.events);
     set_env("PCHOST_LOG", r.log.empty() ? r.own_log : r.log);
+    unsetenv("PCHOST_SCREEN");  // set again by the screen, when there is one
+    unsetenv("PCHOST_SCREEN_STYLE");
 }
 
 // ---- the terminal: as it was, after the program ---------------------------------------
@@ -332,7 +351,7 @@ private:
 
 // Starts the program and waits for it: its wait status, or -1 (after a message) when it
 // could not be started or followed.
-int start_and_wait(const Request& r, SignalForwarding* signals)
+int start_and_wait(const Request& r, SignalForwarding* signals, pcscreen::Screen* screen)
 {
     std::fflush(nullptr);
     signals->block();
@@ -351,6 +370,8 @@ int start_and_wait(const Request& r, SignalForwarding* signals)
         if (getppid() != parent)
             _exit(128 + SIGKILL);
         signals->unblock();
+        if (screen)
+            pcscreen::screen_in_child(*screen);
         char* argv[] = {const_cast<char*>(r.program.c_str()), nullptr};
         execv(r.path.c_str(), argv);
         std::fprintf(stderr, "pchost: run: cannot start %s: %s\n", r.path.c_str(),
@@ -359,6 +380,8 @@ int start_and_wait(const Request& r, SignalForwarding* signals)
     }
     g_child = pid;
     signals->unblock();
+    if (screen)
+        pcscreen::screen_started(*screen);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -366,6 +389,8 @@ int start_and_wait(const Request& r, SignalForwarding* signals)
             return -1;
         }
     }
+    if (screen)
+        pcscreen::screen_finished(*screen, status);
     return status;
 }
 
@@ -455,13 +480,21 @@ int run(const pchost::Args& args)
     OwnLog own_log(program_entry(r.program).measures_fit && r.log.empty());
     r.own_log = own_log.path;
     set_environment(r);
+    std::unique_ptr<pcscreen::Screen, void (*)(pcscreen::Screen*)> screen(nullptr, nullptr);
+    if (r.screen) {
+        std::string error;
+        screen = pcscreen::screen_open(r.screen_options, r.program, pchost::absolute("."), &error);
+        if (!screen)
+            return pchost::fail("run: --screen: %s", error.c_str());
+        pcscreen::screen_environment(*screen);
+    }
     struct stat before {};
     stat(r.ws.c_str(), &before);
     int status;
     {
         TerminalMode terminal;
         SignalForwarding signals;
-        status = start_and_wait(r, &signals);
+        status = start_and_wait(r, &signals, screen.get());
     }
     if (status == -1)
         return 1;
@@ -471,13 +504,24 @@ int run(const pchost::Args& args)
 }
 
 constexpr pchost::Option kOptions[] = {
-    {"PROGRAM", pchost::Takes::word, nullptr, "", "which program?"},
+    {"PROGRAM", pchost::Takes::kWord, nullptr, "", "which program?"},
     pchost::kWorkspaceOption,
-    {"--events", pchost::Takes::value, "FILE",
+    {"--events", pchost::Takes::kValue, "FILE",
      "answer the program's questions from an event script, one event\n"
      "a line (\"-\": standard input); without it the program is\n"
      "interactive at a terminal"},
-    {"--log", pchost::Takes::value, "FILE", "write one line per host request to FILE"},
+    {"--log", pchost::Takes::kValue, "FILE", "write one line per host request to FILE"},
+    {"--screen", pchost::Takes::kFlag, nullptr,
+     "show the host's screen in the browser while PROGRAM runs: the\n"
+     "views, message lines, menus and prompt; click atoms and menu\n"
+     "items to answer (the terminal answers too); the page's address\n"
+     "is printed on standard error"},
+    {"--port", pchost::Takes::kValue, "N", "the screen's port on 127.0.0.1 (default: a free one)"},
+    {"--open", pchost::Takes::kFlag, nullptr, "--screen, and start the desktop's browser on it"},
+    pchost::kLabelsOption,
+    pchost::kNoHydrogensOption,
+    pchost::kLayoutOption,
+    pchost::kColourOption,
 };
 
 }  // namespace

@@ -194,7 +194,7 @@ int set(const pchost::Args& args)
 
 constexpr pchost::Option kOptions[] = {
     pchost::kWorkspaceOption,
-    {"KEY=VALUE", pchost::Takes::words, nullptr, ""},
+    {"KEY=VALUE", pchost::Takes::kWords, nullptr, ""},
 };
 
 }  // namespace

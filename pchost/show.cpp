@@ -77,7 +77,7 @@ int show(const pchost::Args& args)
 }
 
 constexpr pchost::Option kOptions[] = {
-    {"MOLECULE", pchost::Takes::word, nullptr, "", "which molecule?"},
+    {"MOLECULE", pchost::Takes::kWord, nullptr, "", "which molecule?"},
     pchost::kWorkspaceOption,
 };
 

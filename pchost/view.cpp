@@ -11,6 +11,7 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/drawing.h"
 #include "pchost/listing.h"
 #include "pchost/output.h"
 #include "platform/view/view.h"
@@ -115,6 +116,7 @@ int view_command(const pchost::Args& args)
                 std::fprintf(stderr, "pchost: view: note: molecule %d is in none of the views "
                                      "drawn\n", n);
     }
+    view::style_apply(&scene, pchost::drawing_style(args));
     std::string text = html ? view::scene_page(scene, which) : view::scene_svg(scene, which);
     if (!pchost::write_output("view", out, text))
         return 1;
@@ -130,18 +132,22 @@ int view_command(const pchost::Args& args)
 }
 
 constexpr pchost::Option kOptions[] = {
-    {"--view", pchost::Takes::value, "main|aux|both", "main, aux or both (default), side by side",
+    {"--view", pchost::Takes::kValue, "main|aux|both", "main, aux or both (default), side by side",
      nullptr, true},
-    {"--mol", pchost::Takes::values, "N,...",
+    {"--mol", pchost::Takes::kValues, "N,...",
      "only the pictures of molecule N (a number, or a name no other\n"
      "molecule has), in the view that shows it; more than one as\n"
      "--mol 1,3 or --mol 1 --mol 3 ('pchost list' gives the numbers)"},
-    {"--html", pchost::Takes::flag, nullptr,
+    {"--html", pchost::Takes::kFlag, nullptr,
      "a page to open in a web browser: drag to turn a view, wheel to\n"
      "zoom, point at an atom for its molecule and atom number"},
-    {"-o", pchost::Takes::value, "FILE",
+    {"-o", pchost::Takes::kValue, "FILE",
      "where to write (default view.svg, or view.html with --html;\n"
      "- for the standard output)"},
+    pchost::kLabelsOption,
+    pchost::kNoHydrogensOption,
+    pchost::kLayoutOption,
+    pchost::kColourOption,
     pchost::kWorkspaceOption,
 };
 
@@ -153,6 +159,7 @@ const pchost::Command pchost::command_view = {
     kOptions,
     "Draws what the views of the workspace (./WORKSPACE.PCW, or --ws FILE) show: every\n"
     "picture's bonds in the colours of their atoms, labels, marked atoms ringed, each\n"
-    "picture placed as the host holds it, the nearer parts drawn over the farther.\n",
+    "picture placed as the host holds it, the nearer parts drawn over the farther.\n"
+    "In the SVG every atom names its molecule and number in a tooltip.\n",
     view_command,
 };

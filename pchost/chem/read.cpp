@@ -34,9 +34,10 @@ namespace chem {
 namespace {
 
 constexpr int kEmbedSeed = 20240;  // fixed: the same SMILES gives the same coordinates
-// Embedding grows quickly with size; a larger drawing is refused with the way round it
+// Embedding grows quickly with size (here: 300 atoms, hydrogens included, 2.5 s; 600
+// atoms 50 s; 1200 atoms 4 minutes); a larger drawing is refused with the way round it
 // (its flat coordinates with --keep-coordinates) rather than left to run for minutes.
-constexpr unsigned kMaxEmbedAtoms = 1000;
+constexpr unsigned kMaxEmbedAtoms = 400;
 constexpr double kFlat = 1e-4;  // Angstrom: a z this small counts as 0
 // The toolkit's SMILES reading grows with the cube of a chain's length (a 2000-atom
 // chain takes seconds, 11000 atoms minutes) and embedding is for small molecules, so a

@@ -42,6 +42,13 @@ PC_SAME_FIELD(MolHeader, id, HostMolHeader, id);
 PC_SAME_FIELD(MolHeader, n_atoms, HostMolHeader, n_atoms);
 PC_SAME_FIELD(MolHeader, view, HostMolHeader, view);
 PC_SAME_FIELD(MolHeader, picture, HostMolHeader, picture);
+PC_SAME_FIELD(MolHeader, n_bonds, HostMolHeader, n_bonds);
+PC_SAME_FIELD(MolHeader, atoms, HostMolHeader, atoms);
+PC_SAME_FIELD(MolHeader, bonds, HostMolHeader, bonds);
+PC_SAME_SIZE(AtomRecord, HostAtomRecord);
+PC_SAME_FIELD(AtomRecord, type, HostAtomRecord, type);
+PC_SAME_SIZE(AtomBlock, HostAtomBlock);
+PC_SAME_FIELD(AtomBlock, rec, HostAtomBlock, rec);
 
 // The atom type table and the pair table the host writes.
 PC_SAME_SIZE(AtomTypeRecord, HostAtomType);

@@ -44,6 +44,8 @@ void config_from_environment()
     s.cfg.workspace = env_or_empty("PCHOST_WS");
     s.cfg.events = env_or_empty("PCHOST_EVENTS");
     s.cfg.log = env_or_empty("PCHOST_LOG");
+    s.cfg.screen = env_or_empty("PCHOST_SCREEN");
+    s.cfg.screen_style = env_or_empty("PCHOST_SCREEN_STYLE");
     s.cfg.save_at_exit = true;
 }
 

@@ -1,6 +1,7 @@
 // The event source of the host's interactive requests (next pick, typed line) and of the
 // console key poll: a script (file, standard input or a text given by a test), one event
-// a line, or the person at the terminal.
+// a line, or the person at the terminal, or the screen's page that pchost serves (alone,
+// or beside the terminal: whichever answers first).
 //
 // A script is read line by line as the requests come, so standard input can be a pipe
 // that answers as the program asks. When it ends, every further pick is a quit, every
@@ -26,7 +27,7 @@ namespace host {
 
 namespace {
 
-enum class Mode { kUnset, kLines, kFile, kStream, kTerminal };
+enum class Mode { kUnset, kLines, kFile, kStream, kTerminal, kScreen };
 
 struct Source {
     Mode mode = Mode::kUnset;
@@ -77,8 +78,11 @@ void open_source()
         if (!s.file)
             std::fprintf(stderr, "pchost: cannot open the event script %s: %s\n", path.c_str(),
                          std::strerror(errno));
+    } else if (isatty(0)) {
+        s.mode = Mode::kTerminal;
     } else {
-        s.mode = isatty(0) ? Mode::kTerminal : Mode::kStream;
+        // With a screen and no script, the page is the one to ask.
+        s.mode = screen_on() ? Mode::kScreen : Mode::kStream;
     }
 }
 
@@ -292,18 +296,69 @@ Event event_parse(const std::string& line)
 bool events_interactive()
 {
     open_source();
-    return src().mode == Mode::kTerminal;
+    return src().mode == Mode::kTerminal || src().mode == Mode::kScreen;
 }
+
+bool events_from_page()
+{
+    open_source();
+    return src().mode == Mode::kScreen || (src().mode == Mode::kTerminal && screen_on());
+}
+
+namespace {
+
+std::string key_echo(int c)
+{
+    char text[48];
+    if (c > 0x20 && c < 0x7F)
+        std::snprintf(text, sizeof text, "pressed the key '%c'", c);
+    else
+        std::snprintf(text, sizeof text, "pressed a key (code %d)", c);
+    return text;
+}
+
+const char* ask_word(Ask ask)
+{
+    return ask == Ask::kPick ? "pick" : ask == Ask::kMenu ? "menu" : "typed";
+}
+
+// An event line the page sent; kEnd for a blank one.
+Event page_event(const std::string& line)
+{
+    Event ev = event_parse(line);
+    ev.from_page = true;
+    return ev;
+}
+
+}  // namespace
 
 Event events_next(Ask ask)
 {
     open_source();
     Source& s = src();
+    screen_ask(ask_word(ask));
+    if (s.mode == Mode::kScreen) {
+        std::string line;
+        for (;;) {
+            if (!screen_line(&line, -1))
+                return Event{};  // pchost has gone: as at the end of a script
+            Event ev = page_event(line);
+            if (ev.kind != EventKind::kEnd)
+                return ev;
+        }
+    }
     if (s.mode == Mode::kTerminal) {
         std::string line;
         for (;;) {
-            if (!terminal_read(ask, &line))
+            bool from_page = false;
+            if (!terminal_read(ask, &line, &from_page))
                 return Event{};
+            if (from_page) {
+                Event ev = page_event(line);
+                if (ev.kind != EventKind::kEnd)
+                    return ev;
+                continue;
+            }
             if (ask == Ask::kTyped) {
                 Event ev;
                 ev.raw = line;
@@ -339,10 +394,27 @@ std::string shown(const std::string& raw)
 
 }  // namespace
 
+void events_echo(const std::string& text, const Event& ev)
+{
+    if (ev.line > 0 || !events_interactive())
+        return;  // a script's answers are its own record
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+    screen_answered(text);
+}
+
 void events_wrong(const Event& ev, const std::string& why, Ask ask)
 {
     std::string text = shown(ev.raw);
     const std::string& reason = ev.kind == EventKind::kBad && ev.why ? std::string(ev.why) : why;
+    if (ev.from_page) {
+        // Asked again: a wrong click is never taken as a quit.
+        std::string note = "'" + text + "' " + reason;
+        std::fprintf(stderr, "pchost: the page's %s\n", note.c_str());
+        std::fflush(stderr);
+        screen_refused(note);
+        return;
+    }
     if (ev.line > 0 && !events_interactive() && !config().wrong_event_ends_run) {
         std::fprintf(stderr, "pchost: events line %d: '%s' %s (taken as %s)\n", ev.line,
                      text.c_str(), reason.c_str(), ask == Ask::kTyped ? "cancel" : "quit");
@@ -387,8 +459,28 @@ int console_poll()
         s.pending_xkey = -1;
         return c;
     }
-    if (s.mode == Mode::kTerminal)
-        return terminal_poll();
+    if (s.mode == Mode::kTerminal || s.mode == Mode::kScreen) {
+        screen_ask("key");
+        int c = s.mode == Mode::kTerminal ? terminal_poll() : -1;
+        std::string line;
+        if (c < 0 && screen_peek(&line)) {
+            // A key from the page; any other answer waits for the question it fits.
+            Event ev = page_event(line);
+            if (ev.kind == EventKind::kKey || ev.kind == EventKind::kXkey) {
+                screen_drop();
+                events_echo(ev.kind == EventKind::kKey ? key_echo(ev.a) : "pressed an extended key",
+                            ev);
+                if (ev.kind == EventKind::kXkey)
+                    s.pending_xkey = ev.a;
+                return ev.kind == EventKind::kKey ? ev.a : 0;
+            }
+        }
+        if (c > 0) {
+            Event ev;
+            events_echo(key_echo(c), ev);
+        }
+        return c;
+    }
     for (;;) {
         peek_event();
         const Event& ev = s.peek;

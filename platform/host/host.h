@@ -62,10 +62,16 @@ uint32_t scratch(uint32_t* size);
 //   PCHOST_EVENTS  event script ("-" = standard input; unset: the terminal when standard
 //                  input is one, else standard input)
 //   PCHOST_LOG     request log file, one line a request
+//   PCHOST_SCREEN, PCHOST_SCREEN_STYLE  the screen pchost serves (below)
 struct Config {
     std::string workspace;  // empty: none
     std::string events;     // empty: terminal or standard input as above
     std::string log;        // empty: no log
+    // The screen pchost serves (PCHOST_SCREEN): the number of an inherited socket where
+    // the host publishes what it shows and reads the page's answers; and the drawing
+    // options of the page (PCHOST_SCREEN_STYLE, as view::style_text writes them).
+    std::string screen;         // empty: no screen
+    std::string screen_style;
     bool save_at_exit = true;
     // A wrong event in a script ends the run (kExitWrongEvent); false takes it as a quit
     // or cancel instead, for harnesses that run many scripts in one process.

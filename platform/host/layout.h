@@ -84,15 +84,36 @@ struct HostMolHeader {
     int16_t id;            //  0: molecule number
     uint8_t other2[4];     //  2: name
     int16_t n_atoms;       //  6: atoms 1 .. n_atoms
-    uint8_t other8[10];    //  8: bond count, atom and bond chains
+    int16_t n_bonds;       //  8: bonds 1 .. n_bonds
+    uint32_t atoms;        // 10: first atom block (HostAtomBlock)
+    uint32_t bonds;        // 14: first bond block
     int16_t view;          // 18: 0 none, 1 main, 2 auxiliary
     int16_t picture;       // 20: picture number, 0 = none
     uint8_t other22[12];   // 22: colour, labels, unused
 };
 static_assert(sizeof(HostMolHeader) == 34);
 static_assert(offsetof(HostMolHeader, n_atoms) == 6);
+static_assert(offsetof(HostMolHeader, atoms) == 10);
 static_assert(offsetof(HostMolHeader, view) == 18);
 static_assert(offsetof(HostMolHeader, picture) == 20);
+
+// One atom record (16 bytes); the host reads its type, to name what a view shows.
+struct HostAtomRecord {
+    float x, y, z;         //  0: Angstrom
+    int16_t type;          // 12: atom type number from 1, 0 marks a free record
+    int8_t color;          // 14
+    uint8_t unused;        // 15
+};
+static_assert(sizeof(HostAtomRecord) == 16);
+static_assert(offsetof(HostAtomRecord, type) == 12);
+
+constexpr int kHostAtomsPerBlock = 30;
+// A block of atom records behind a far link (484 bytes).
+struct HostAtomBlock {
+    uint32_t next;                               // 0: next block, 0 in the last
+    HostAtomRecord rec[kHostAtomsPerBlock];      // 4
+};
+static_assert(sizeof(HostAtomBlock) == 484);
 
 // ---- pictures -----------------------------------------------------------------------
 

@@ -129,6 +129,44 @@ bool answer_of(const Event& ev, bool picks, Answer* out, std::string* why)
     return false;
 }
 
+// The label the picture shows at vertex k, "" when none.
+std::string vertex_label(HostPicture* pic, int32_t k)
+{
+    uint32_t off = pic ? pic->labels : 0;
+    for (uint32_t guard = 0, limit = walk_limit(); off && guard < limit; ++guard) {
+        auto* l = static_cast<HostLabel*>(arena_block(off, sizeof(HostLabel)));
+        if (!l)
+            break;
+        if (l->vertex == k)
+            return std::string(l->text, strnlen(l->text, kHostLabelChars));
+        off = l->next;
+    }
+    return "";
+}
+
+// The one line that tells the person what an answer was taken as.
+std::string answer_echo(const Event& ev, const Answer& a)
+{
+    char text[160];
+    if (a.kind == 2) {
+        std::string label = vertex_label(picture_find(a.picture), a.vertex);
+        std::snprintf(text, sizeof text, "picked molecule %d atom %d%s%s%s", ev.a, ev.b,
+                      label.empty() ? "" : " (", label.c_str(), label.empty() ? "" : ")");
+    } else if (a.kind == 1 && a.item > 0) {
+        HostRoot* r = root();
+        HostMenuItem* it = menu_item(r ? menu_find(r->active_menu) : nullptr, a.item);
+        std::snprintf(text, sizeof text, "chose item %d (%s)", a.item, it ? it->text : "");
+    } else if (a.kind == 1) {
+        std::snprintf(text, sizeof text, "quit");
+    } else if (a.kind == 3) {
+        std::snprintf(text, sizeof text, "clicked on nothing in the %s",
+                      a.view == 2 ? "AUXILIARY WINDOW" : "MAIN WINDOW");
+    } else {
+        std::snprintf(text, sizeof text, "answered with another event");
+    }
+    return text;
+}
+
 }  // namespace
 
 void serve_next_pick(Request* rq)
@@ -141,6 +179,7 @@ void serve_next_pick(Request* rq)
         Answer a;
         std::string why;
         if (answer_of(ev, picks, &a, &why)) {
+            events_echo(answer_echo(ev, a), ev);
             write_answer(rq, a);
             return;
         }
@@ -169,10 +208,13 @@ void serve_read_line(Request* rq)
             size_t n = ev.text.size() < size_t(max) ? ev.text.size() : size_t(max);
             std::memcpy(buf, ev.text.data(), n);
             buf[n] = '\0';
+            events_echo("typed '" + std::string(buf, n) + "'", ev);
             put_r16(rq, int16_t(n));
             return;
         }
         if (ev.kind == EventKind::kCancel || ev.kind == EventKind::kEnd) {
+            if (ev.kind == EventKind::kCancel)
+                events_echo("cancelled the typed line", ev);
             put_r16(rq, -1);
             return;
         }

@@ -180,6 +180,7 @@ void services_reset()
     events_reset();
     log_reset();
     messages_reset();
+    screen_reset();
 }
 
 void serve(Request* rq)
@@ -210,6 +211,7 @@ void serve(Request* rq)
     if (!notes.empty())
         line += " (" + notes + ")";
     log_write(line);
+    screen_changed_by(e->code);
 }
 
 }  // namespace host

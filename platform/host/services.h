@@ -83,6 +83,32 @@ HostMolHeader* molecule_find(int16_t id);
 // pick names. Empty when none is shown.
 std::string shown_molecules_text();
 
+// ---- the screen pchost serves (screen.cpp) -----------------------------------------
+
+// True while a screen is configured and pchost is there.
+bool screen_on();
+// The socket to watch for the page's answers, -1 when none.
+int screen_fd();
+// A request changed what is shown (screen_changed_by: the request with this code ran).
+void screen_changed();
+void screen_changed_by(int16_t code);
+// What the program waits for now ("pick", "menu", "typed", "key"), published.
+void screen_ask(const char* prompt);
+// An answer was taken (its one-line echo) or one from the page refused (why), published.
+void screen_answered(const std::string& echo);
+void screen_refused(const std::string& note);
+// Publishes the scene when it changed since it was last published.
+void screen_publish();
+// The page's next event line, waiting up to timeout_ms (-1: until one comes); false when
+// none came or pchost has gone. screen_peek looks at the next without waiting or taking
+// it; screen_drop takes it.
+bool screen_line(std::string* line, int timeout_ms);
+bool screen_peek(std::string* line);
+void screen_drop();
+// True when a line from the page is already read and waits.
+bool screen_waiting();
+void screen_reset();
+
 // ---- events, picks and typed lines (events.cpp, terminal.cpp, picks.cpp) ------------
 
 enum class EventKind {
@@ -96,6 +122,7 @@ struct Event {
     std::string text;   // typed text
     std::string raw;    // the line as written (for messages)
     int line = 0;       // line number in the script, 0 at the terminal
+    bool from_page = false;  // answered on the screen's page
     const char* why = nullptr;  // kBad: what is wrong with the line, if more than its words
 };
 
@@ -116,13 +143,21 @@ Event events_next(Ask ask);
 // wrong event in a script ends the run at once with kExitWrongEvent, without saving the
 // workspace, so that a batch job notices.
 void events_wrong(const Event& ev, const std::string& why, Ask ask);
-// True when events come from the person at the terminal (wrong answers are asked again).
+// True when events come from the person at the terminal or the screen's page (wrong
+// answers are asked again).
 bool events_interactive();
+// True when the screen's page answers (the terminal or the page, not a script).
+bool events_from_page();
+// The one line that tells what an answer did, for the person ("picked molecule 1 atom 7
+// (C3)"): printed and shown on the page for answers from the terminal or the page.
+void events_echo(const std::string& text, const Event& ev);
 void events_reset();
 
 // terminal.cpp: one line from the person at the terminal for the request, false at the
 // end of input; the console key poll in raw mode.
-bool terminal_read(Ask ask, std::string* line);
+// A line the screen's page sent while the person was asked is taken in the same way
+// (*from_page set), whichever comes first.
+bool terminal_read(Ask ask, std::string* line, bool* from_page);
 // One line of standard input without its line end (LF or CR-LF); false at end of input.
 // At most kEventLineMax + 1 characters are taken: a longer line is cut there (and is then
 // too long for an event). With dos_eof_ends, a Ctrl-Z also ends the line and is kept in it.

@@ -6,6 +6,8 @@
 // line at once and cancels it (a quit at a menu), and never suspends the job. The console
 // key poll puts the terminal in raw mode (no echo, no waiting) and restores it before a
 // line is read and when the program ends.
+#include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,24 +46,43 @@ void restore_and_die(int sig)
     raise(sig);
 }
 
+// The answers that fit the question: an item only when the menu has items, a pick only
+// when a molecule is shown.
+std::string prompt_answers(Ask ask, bool items, bool shown)
+{
+    std::string s;
+    auto add = [&](const char* part) { s += (s.empty() ? "[" : " | ") + std::string(part); };
+    if (items)
+        add("number | name");
+    if (ask == Ask::kPick) {
+        if (shown)
+            add("pick MOL ATOM");
+        add("miss VIEW | none");
+    }
+    add("quit");
+    return s + "] > ";
+}
+
 void show_prompt(Ask ask)
 {
     if (ask != Ask::kTyped) {
         std::fputs("\n", stdout);
         HostRoot* r = root();
         HostMenu* m = r ? menu_find(r->active_menu) : nullptr;
+        bool items = false;
         for (int k = 1; m && k <= m->n_items; ++k) {
             HostMenuItem* it = menu_item(m, k);
-            if (it)
+            if (it) {
                 std::printf("  %2d  %s\n", k, it->text);
+                items = true;
+            }
         }
+        std::string shown;
         if (ask == Ask::kPick) {
-            std::string shown = shown_molecules_text();
+            shown = shown_molecules_text();
             std::fputs(shown.c_str(), stdout);
         }
-        std::fputs(ask == Ask::kMenu ? "[number | name | quit] > "
-                                     : "[number | name | pick MOL ATOM | miss VIEW | none | quit] > ",
-                   stdout);
+        std::fputs(prompt_answers(ask, items, !shown.empty()).c_str(), stdout);
     } else {
         std::fputs("[text, or Ctrl-Z to cancel] > ", stdout);
     }
@@ -71,7 +92,7 @@ void show_prompt(Ask ask)
 // The prompt for `ask`, then one line from the terminal with Ctrl-Z read as a character
 // that ends it; false at the end of input. The prompt is shown once the terminal is in
 // that mode, so that a Ctrl-Z typed as soon as it appears is never taken as a suspension.
-bool read_terminal_line(Ask ask, std::string* line)
+bool read_terminal_line(Ask ask, std::string* line, bool* from_page)
 {
     termios line_mode{};
     bool changed = false;
@@ -89,7 +110,34 @@ bool read_terminal_line(Ask ask, std::string* line)
         changed = tcsetattr(0, TCSANOW, &line_mode) == 0;
     }
     show_prompt(ask);
-    bool any = stdin_line(line, true);
+    bool any = false;
+    *from_page = false;
+    int page = screen_fd();
+    for (;;) {
+        // The terminal and the screen's page, whichever answers first.
+        if (page < 0) {
+            any = stdin_line(line, true);
+            break;
+        }
+        pollfd p[2] = {{0, POLLIN, 0}, {page, POLLIN, 0}};
+        if (!screen_waiting() && poll(p, 2, -1) < 0 && errno != EINTR)
+            break;
+        if (screen_waiting() || (p[1].revents & (POLLIN | POLLHUP))) {
+            if (screen_line(line, 0)) {
+                // What the person had begun to type is dropped: the page answered.
+                std::fputs("\n", stdout);
+                tcflush(0, TCIFLUSH);
+                any = *from_page = true;
+                break;
+            }
+            page = screen_fd();  // -1 once pchost has gone
+            continue;
+        }
+        if (p[0].revents) {
+            any = stdin_line(line, true);
+            break;
+        }
+    }
     if (g_line_mode) {
         if (changed)
             tcsetattr(0, TCSANOW, &g_line_saved);
@@ -136,10 +184,12 @@ void enter_raw()
 
 }  // namespace
 
-bool terminal_read(Ask ask, std::string* line)
+bool terminal_read(Ask ask, std::string* line, bool* from_page)
 {
     restore();
-    bool got = read_terminal_line(ask, line);
+    bool got = read_terminal_line(ask, line, from_page);
+    if (got && *from_page)
+        return true;
     // A line ended by Ctrl-Z, or input ended by Ctrl-D, leaves the cursor after the prompt:
     // end the line there, so that what follows does not run on from it.
     if (!got || line->find(kDosEof) != std::string::npos) {

@@ -26,6 +26,8 @@ std::string json_num(double v)
     return text;
 }
 
+}  // namespace
+
 std::string json_text(const std::string& s)
 {
     std::string out = "\"";
@@ -43,6 +45,8 @@ std::string json_text(const std::string& s)
     return out + "\"";
 }
 
+namespace {
+
 std::string json_picture(const Picture& p)
 {
     std::string s = "{\"id\":" + std::to_string(p.id) + ",\"molecule\":" +
@@ -50,7 +54,8 @@ std::string json_picture(const Picture& p)
     for (size_t i = 0; i < p.atoms.size(); ++i) {
         const Atom& a = p.atoms[i];
         s += (i ? ",[" : "[") + json_num(a.x) + "," + json_num(a.y) + "," + json_num(a.z) + "," +
-             std::to_string(a.colour & 15) + "," + std::to_string(a.mark & 15) + "]";
+             std::to_string(a.colour & 15) + "," + std::to_string(a.mark & 15) +
+             (a.hidden ? ",1]" : "]");
     }
     s += "],\"bonds\":[";
     for (size_t i = 0; i < p.bonds.size(); ++i) {
@@ -68,7 +73,9 @@ std::string json_picture(const Picture& p)
     return s + "]}";
 }
 
-std::string json_scene(const Scene& scene, Which which)
+}  // namespace
+
+std::string scene_json(const Scene& scene, Which which)
 {
     std::string s = "{\"palette\":[";
     for (int c = 0; c < kColours; ++c)
@@ -90,12 +97,10 @@ std::string json_scene(const Scene& scene, Which which)
     return s + "]}";
 }
 
-constexpr const char* kHead = R"(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<title>MAIN WINDOW and AUXILIARY WINDOW</title>
-<style>
+namespace {
+
+// The style both pages share.
+constexpr const char* kStyle = R"(
 body { background: #1C1C26; color: #DDDDDD; font-family: monospace; margin: 20px; }
 #views { display: flex; gap: 20px; align-items: flex-start; }
 .panel { background: #101018; border: 1px solid #4A4A5A; width: 560px; position: relative; }
@@ -107,21 +112,15 @@ body { background: #1C1C26; color: #DDDDDD; font-family: monospace; margin: 20px
 .tip { position: absolute; pointer-events: none; background: #000000; color: #FFFFFF;
        border: 1px solid #AAAAAA; font-size: 12px; padding: 1px 4px; display: none; }
 p.help { font-size: 12px; color: #AAAAAA; }
-</style>
-</head>
-<body>
-<div id="views"></div>
-<p class="help">Drag to turn a view, use the wheel to zoom, double-click to go back;
-point at an atom for its molecule and atom number.</p>
-<script type="application/json" id="scene">)";
+)";
 
-constexpr const char* kScript = R"(</script>
-<script>
+// The drawing of one view on a canvas, shared by both pages: PcView(panel, root, D, opts)
+// makes the panel's elements in root and draws it; set(panel) takes new pictures and
+// keeps the turn and the zoom; where(molecule, atom) gives an atom's place in the window;
+// opts.onclick(atom or null) is called for a click that did not turn the view.
+constexpr const char* kViewScript = R"(
 (function () {
   'use strict';
-  var D = JSON.parse(document.getElementById('scene').textContent);
-  var L = D.layout, W = L.panel - 2 * L.pad, H = L.panel - L.title - L.pad;
-
   function names(panel) {
     if (!panel.pictures.length) return '(empty)';
     return panel.pictures.map(function (p) {
@@ -140,37 +139,20 @@ constexpr const char* kScript = R"(</script>
     return mul([1, 0, 0, 0, cx, -sx, 0, sx, cx], [cy, 0, sy, 0, 1, 0, -sy, 0, cy]);
   }
 
-  function View(panel, root) {
-    var self = this, atoms = [];
-    panel.pictures.forEach(function (p) {
-      p.atoms.forEach(function (a) { atoms.push(a); });
-    });
-    var x0 = Infinity, x1 = -Infinity, y0 = Infinity, y1 = -Infinity, z0 = Infinity, z1 = -Infinity;
-    var c = [0, 0, 0];
-    atoms.forEach(function (a) {
-      x0 = Math.min(x0, a[0]); x1 = Math.max(x1, a[0]);
-      y0 = Math.min(y0, a[1]); y1 = Math.max(y1, a[1]);
-      z0 = Math.min(z0, a[2]); z1 = Math.max(z1, a[2]);
-      c[0] += a[0]; c[1] += a[1]; c[2] += a[2];
-    });
-    if (atoms.length) c = c.map(function (v) { return v / atoms.length; });
-    var k = L.zoom;
-    if (x1 > x0) k = Math.min(k, W / (x1 - x0));
-    if (y1 > y0) k = Math.min(k, H / (y1 - y0));
-    var fx = atoms.length ? (x0 + x1) / 2 : 0, fy = atoms.length ? (y0 + y1) / 2 : 0;
-    var rad = Math.sqrt(atoms.reduce(function (m, a) {
-      return Math.max(m, (a[0] - c[0]) * (a[0] - c[0]) + (a[1] - c[1]) * (a[1] - c[1]) +
-                         (a[2] - c[2]) * (a[2] - c[2]));
-    }, 0));
+  window.PcView = function (panel, root, D, opts) {
+    var self = this, L = D.layout, W = L.panel - 2 * L.pad, H = L.panel - L.title - L.pad;
+    var k, c, fx, fy, rad;
+    opts = opts || {};
     this.R = [1, 0, 0, 0, 1, 0, 0, 0, 1];
     this.zoom = 1;
+    this.turn = turn;
+    this.mul = mul;
 
     var div = document.createElement('div');
     div.className = 'panel';
     div.id = panel.view === 2 ? 'view-aux' : 'view-main';
     var h = document.createElement('h2'); h.textContent = panel.title; div.appendChild(h);
-    var n = document.createElement('div'); n.className = 'names'; n.textContent = names(panel);
-    div.appendChild(n);
+    var n = document.createElement('div'); n.className = 'names'; div.appendChild(n);
     var canvas = document.createElement('canvas');
     canvas.width = L.panel; canvas.height = L.panel - L.title; div.appendChild(canvas);
     var info = document.createElement('div'); info.className = 'info'; div.appendChild(info);
@@ -179,6 +161,29 @@ constexpr const char* kScript = R"(</script>
     var g = canvas.getContext('2d');
     var shown = [];
 
+    function fit() {
+      var atoms = [];
+      panel.pictures.forEach(function (p) {
+        p.atoms.forEach(function (a) { if (!a[5]) atoms.push(a); });
+      });
+      var x0 = Infinity, x1 = -Infinity, y0 = Infinity, y1 = -Infinity;
+      c = [0, 0, 0];
+      atoms.forEach(function (a) {
+        x0 = Math.min(x0, a[0]); x1 = Math.max(x1, a[0]);
+        y0 = Math.min(y0, a[1]); y1 = Math.max(y1, a[1]);
+        c[0] += a[0]; c[1] += a[1]; c[2] += a[2];
+      });
+      if (atoms.length) c = c.map(function (v) { return v / atoms.length; });
+      k = L.zoom;
+      if (x1 > x0) k = Math.min(k, W / (x1 - x0));
+      if (y1 > y0) k = Math.min(k, H / (y1 - y0));
+      fx = atoms.length ? (x0 + x1) / 2 : 0; fy = atoms.length ? (y0 + y1) / 2 : 0;
+      rad = Math.sqrt(atoms.reduce(function (m, a) {
+        return Math.max(m, (a[0] - c[0]) * (a[0] - c[0]) + (a[1] - c[1]) * (a[1] - c[1]) +
+                           (a[2] - c[2]) * (a[2] - c[2]));
+      }, 0));
+      n.textContent = names(panel);
+    }
     function project() {
       var R = self.R, s = k * self.zoom;
       shown = [];
@@ -189,7 +194,7 @@ constexpr const char* kScript = R"(</script>
             return R[3 * r] * d[0] + R[3 * r + 1] * d[1] + R[3 * r + 2] * d[2] + c[r];
           });
           shown.push({ p: p, i: i, x: L.pad + W / 2 + (q[0] - fx) * s,
-                       y: H / 2 - (q[1] - fy) * s, z: q[2] });
+                       y: H / 2 - (q[1] - fy) * s, z: q[2], hidden: !!a[5] });
         });
       });
     }
@@ -206,6 +211,7 @@ constexpr const char* kScript = R"(</script>
         var start = base;
         p.bonds.forEach(function (b) {
           var a1 = shown[start + b[0]], a2 = shown[start + b[1]];
+          if (!a1 || !a2 || a1.hidden || a2.hidden) return;
           [0, 1].forEach(function (half) {
             var a = half ? a2 : a1;
             prims.push({ z: (a.z + (a1.z + a2.z) / 2) / 2, o: 0, a: a, m1: a1, m2: a2,
@@ -213,7 +219,7 @@ constexpr const char* kScript = R"(</script>
           });
         });
         p.atoms.forEach(function (a, i) {
-          prims.push({ z: shown[start + i].z, o: 1, a: shown[start + i], colour: a[3] });
+          if (!a[5]) prims.push({ z: shown[start + i].z, o: 1, a: shown[start + i], colour: a[3] });
         });
         at[p.id] = start;
         base += p.atoms.length;
@@ -245,7 +251,7 @@ constexpr const char* kScript = R"(</script>
       g.lineWidth = 2;
       shown.forEach(function (s) {
         var mark = s.p.atoms[s.i][4];
-        if (!mark) return;
+        if (!mark || s.hidden) return;
         g.strokeStyle = D.palette[mark];
         g.beginPath(); g.arc(s.x, s.y, 8, 0, 2 * Math.PI); g.stroke();
       });
@@ -253,37 +259,76 @@ constexpr const char* kScript = R"(</script>
       panel.pictures.forEach(function (p) {
         p.labels.forEach(function (l) {
           var s = shown[at[p.id] + l[0]];
+          if (!s || s.hidden) return;
           g.fillStyle = D.palette[l[1]];
           g.fillText(l[2], s.x + 6, s.y - 5);
         });
       });
     };
-
-    var drag = null;
+    this.set = function (next) {
+      panel = next;
+      fit();
+      self.draw();
+    };
+    // The atom drawn nearest to a point of the canvas (within 10 pixels; the nearer to
+    // the eye where two are as near), null when none.
     function atom_at(x, y) {
       var best = null, dist = 10;
       shown.forEach(function (s) {
+        if (s.hidden) return;
         var d = Math.hypot(s.x - x, s.y - y);
-        if (d < dist) { dist = d; best = s; }
+        if (d < dist || (best && d === dist && s.z > best.z)) { dist = d; best = s; }
       });
       return best;
     }
-    function label_of(s) {
+    this.where = function (molecule, atom) {
+      var r = canvas.getBoundingClientRect(), found = null;
+      shown.forEach(function (s) {
+        if (s.p.molecule === molecule && s.i === atom - 1 && !s.hidden) found = s;
+      });
+      return found ? { x: r.left + found.x, y: r.top + found.y } : null;
+    };
+    // How far, in pixels, the atom is drawn from the nearest other atom shown (Infinity
+    // when it is alone, null when it is not drawn).
+    this.clearance = function (molecule, atom) {
+      var me = null, best = Infinity;
+      shown.forEach(function (s) {
+        if (s.p.molecule === molecule && s.i === atom - 1 && !s.hidden) me = s;
+      });
+      if (!me) return null;
+      shown.forEach(function (s) {
+        if (s !== me && !s.hidden) best = Math.min(best, Math.hypot(s.x - me.x, s.y - me.y));
+      });
+      return best;
+    };
+    this.label_of = function (s) {
       var text = '';
       s.p.labels.forEach(function (l) { if (l[0] === s.i) text = l[2]; });
       return text;
-    }
+    };
+
+    var drag = null;
     canvas.addEventListener('mousedown', function (e) {
       if (e.button !== 0) return;
-      drag = { x: e.clientX, y: e.clientY };
+      drag = { x: e.clientX, y: e.clientY, moved: 0 };
       canvas.style.cursor = 'grabbing';
       e.preventDefault();
     });
-    window.addEventListener('mouseup', function () { drag = null; canvas.style.cursor = 'grab'; });
+    window.addEventListener('mouseup', function (e) {
+      if (!drag) return;
+      var click = drag.moved < 4;
+      drag = null;
+      canvas.style.cursor = 'grab';
+      if (click && opts.onclick) {
+        var r = canvas.getBoundingClientRect();
+        var x = e.clientX - r.left, y = e.clientY - r.top;
+        if (x >= 0 && y >= 0 && x < r.width && y < r.height) opts.onclick(atom_at(x, y));
+      }
+    });
     window.addEventListener('mousemove', function (e) {
       if (!drag) return;
       var dx = e.clientX - drag.x, dy = e.clientY - drag.y;
-      drag = { x: e.clientX, y: e.clientY };
+      drag = { x: e.clientX, y: e.clientY, moved: drag.moved + Math.abs(dx) + Math.abs(dy) };
       self.R = mul(turn(dy * 0.01, dx * 0.01), self.R);
       self.draw();
     });
@@ -293,7 +338,7 @@ constexpr const char* kScript = R"(</script>
       if (!s) { tip.style.display = 'none'; info.textContent = ''; return; }
       var what = (s.p.molecule ? 'molecule ' + s.p.molecule + ' ' + (s.p.name || '') :
                   'picture ' + s.p.id) + ', atom ' + (s.i + 1);
-      var l = label_of(s);
+      var l = self.label_of(s);
       if (l) what += ' (' + l + ')';
       info.textContent = what;
       tip.textContent = 'atom ' + (s.i + 1);
@@ -312,11 +357,34 @@ constexpr const char* kScript = R"(</script>
       self.zoom = 1;
       self.draw();
     });
+    fit();
     this.draw();
-  }
+  };
+})();
+)";
 
+constexpr const char* kPageHead = R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>MAIN WINDOW and AUXILIARY WINDOW</title>
+<style>)";
+
+constexpr const char* kPageBody = R"(</style>
+</head>
+<body>
+<div id="views"></div>
+<p class="help">Drag to turn a view, use the wheel to zoom, double-click to go back;
+point at an atom for its molecule and atom number.</p>
+<script type="application/json" id="scene">)";
+
+constexpr const char* kPageBoot = R"(</script>
+<script>
+(function () {
+  'use strict';
+  var D = JSON.parse(document.getElementById('scene').textContent);
   var root = document.getElementById('views');
-  D.panels.forEach(function (panel) { new View(panel, root); });
+  D.panels.forEach(function (panel) { new PcView(panel, root, D); });
   document.body.setAttribute('data-ready', '1');
 })();
 </script>
@@ -328,7 +396,12 @@ constexpr const char* kScript = R"(</script>
 
 std::string scene_page(const Scene& scene, Which which)
 {
-    return std::string(kHead) + json_scene(scene, which) + kScript;
+    return std::string(kPageHead) + kStyle + kPageBody + scene_json(scene, which) +
+           "</script>\n<script>" + kViewScript + kPageBoot;
 }
+
+// The screen page is in screen_page.cpp; it shares the style and the view script.
+std::string page_style() { return kStyle; }
+std::string page_view_script() { return kViewScript; }
 
 }  // namespace view

@@ -227,11 +227,43 @@ void read_labels(const host::HostPicture& pic, Picture* out,
                                    pic.id, stray));
 }
 
+// Each atom's type name and element, from the molecule's atom records and the CommArea's
+// type table, when the molecule has as many atoms as the picture vertices; an atom whose
+// record or type cannot be read keeps neither.
+void read_types(const host::HostMolHeader& h, Picture* out)
+{
+    const host::HostRoot* r = host::root();
+    auto* comm = r ? at<host::HostComm>(r->comm) : nullptr;
+    if (!comm || h.n_atoms != int(out->atoms.size()))
+        return;
+    uint32_t off = h.atoms;
+    int k = 0;
+    for (int guard = 0; off && k < h.n_atoms && guard < kWalkLimit; ++guard) {
+        auto* b = at<host::HostAtomBlock>(off);
+        if (!b)
+            return;
+        for (int i = 0; i < host::kHostAtomsPerBlock && k < h.n_atoms; ++i, ++k) {
+            int t = b->rec[i].type;
+            if (t < 1 || t > comm->n_atom_types)
+                continue;
+            auto* type = static_cast<const host::HostAtomType*>(host::resolve(
+                comm->atom_types + uint32_t(t - 1) * sizeof(host::HostAtomType),
+                sizeof(host::HostAtomType)));
+            if (!type)
+                continue;
+            out->atoms[size_t(k)].type_name = std::string(type->name, strnlen(type->name, sizeof type->name));
+            out->atoms[size_t(k)].element = type->element;
+        }
+        off = b->next;
+    }
+}
+
 Picture read_picture(const host::HostPicture& pic, std::vector<std::string>* problems)
 {
     Picture out;
     out.id = pic.id;
-    if (const host::HostMolHeader* h = molecule_of(pic.id)) {
+    const host::HostMolHeader* h = molecule_of(pic.id);
+    if (h) {
         out.molecule = h->id;
         uint32_t name;
         std::memcpy(&name, h->other2, sizeof name);
@@ -241,6 +273,8 @@ Picture read_picture(const host::HostPicture& pic, std::vector<std::string>* pro
     if (!read_placement(pic, &p))
         problems->push_back(format("picture %d: placement is not usable; drawn unplaced", pic.id));
     read_vertices(pic, p, &out, problems);
+    if (h)
+        read_types(*h, &out);
     if (pic.n_vertices == 0)
         problems->push_back(format("picture %d has no vertices", pic.id));
     pair_ends(pic, read_ends(pic, problems), &out, problems);

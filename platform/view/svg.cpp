@@ -86,6 +86,20 @@ void bond_prims(const Picture& p, const Bond& b, const Fit& f, const Depth& d,
     }
 }
 
+// What a pointer over an atom names: "molecule 1 BUTANEA, atom 7 (C3)", as a pick asks.
+std::string atom_title(const Picture& p, int k)
+{
+    std::string s = p.molecule ? "molecule " + std::to_string(p.molecule) + " " + p.name
+                               : "picture " + std::to_string(p.id);
+    s += ", atom " + std::to_string(k + 1);
+    for (const Label& l : p.labels)
+        if (l.atom == k)
+            return s + " (" + l.text + ")";
+    if (!p.atoms[size_t(k)].type_name.empty())
+        s += " (" + p.atoms[size_t(k)].type_name + ")";
+    return s;
+}
+
 std::string draw_panel(const Panel& panel, int slot)
 {
     Box box = panel_box(slot), area = drawing_box(slot);
@@ -101,6 +115,8 @@ std::string draw_panel(const Panel& panel, int slot)
     Depth depth{1e30, -1e30};
     for (const Picture& p : panel.pictures)
         for (const Atom& a : p.atoms) {
+            if (a.hidden)
+                continue;
             xy.push_back(a.x);
             xy.push_back(a.y);
             depth.zmin = std::min(depth.zmin, double(a.z));
@@ -113,11 +129,15 @@ std::string draw_panel(const Panel& panel, int slot)
     for (const Picture& p : panel.pictures) {
         for (const Bond& b : p.bonds)
             bond_prims(p, b, f, depth, &prims);
-        for (const Atom& a : p.atoms) {
+        for (size_t i = 0; i < p.atoms.size(); ++i) {
+            const Atom& a = p.atoms[i];
+            if (a.hidden)
+                continue;
             double x = f.sx(a.x), y = f.sy(a.y), t = depth.t(a.z);
             prims.push_back({a.z, 1, "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" +
                                          num(2.0 + 1.5 * t) + "\" fill=\"" + palette(a.colour) +
-                                         "\"/>\n"});
+                                         "\" data-atom=\"" + std::to_string(i + 1) + "\"><title>" +
+                                         xml_text(atom_title(p, int(i))) + "</title></circle>\n"});
             if (a.mark != 0)
                 marks += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) +
                          "\" r=\"8\" fill=\"none\" stroke=\"" + palette(a.mark) +

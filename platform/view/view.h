@@ -28,6 +28,11 @@ struct Atom {
     float x = 0, y = 0, z = 0;
     int colour = 7;  // from its first line end, else its label, else 7
     int mark = 0;    // mark colour of request 33, 0 = not marked
+    // The atom of the molecule this vertex stands for (vertex k is atom k + 1), when the
+    // picture belongs to a molecule of as many atoms: its type's name and atomic number.
+    std::string type_name;  // "" = not known
+    int element = 0;        // 0 = not known
+    bool hidden = false;    // left out of the drawing (style_apply's no_h)
 };
 
 // One bond: a first line end and the second end after it.
@@ -77,6 +82,45 @@ std::string scene_svg(const Scene& scene, Which which);
 // A self-contained HTML page of the same views: drag to rotate, wheel to zoom, atom
 // numbers on hover. No external scripts, fonts or network.
 std::string scene_page(const Scene& scene, Which which);
+// The chosen views as the JSON object the pages draw from (texts escaped so that no name
+// can end a script element).
+std::string scene_json(const Scene& scene, Which which);
+// A text as a JSON string, escaped the same way.
+std::string json_text(const std::string& text);
+// The page of the host's screen: the views, message rows, menu and prompt, taken live
+// from the server that serves it (a stream of scenes at ./scene, answers posted to
+// ./answer, each with the page's own token), drawn by the same code as scene_page.
+std::string screen_page();
+
+// ---- drawing options ----------------------------------------------------------------
+
+// How the views are drawn, for a person reading them; what the host holds is unchanged.
+enum class Labels {
+    kHost,     // the labels the host holds (the default)
+    kType,     // each atom's type name
+    kElement,  // each atom's element symbol
+    kNumber,   // each atom's number, as a pick names it
+    kNone,     // no labels
+};
+struct Style {
+    Labels labels = Labels::kHost;
+    bool no_h = false;            // hydrogens (and their bonds and labels) left out
+    bool grid = false;            // the molecules of a view side by side, not on top
+    bool colour_molecule = false; // each molecule in a colour of its own
+    bool operator==(const Style&) const = default;
+};
+// Reads one option by its name ("labels", "no-h", "layout", "colour"; value "" for
+// no-h); false with *error naming what the option takes.
+bool style_option(const std::string& name, const std::string& value, Style* style,
+                  std::string* error);
+// The options as one text ("labels=number,no-h,layout=grid,colour=molecule"; "" for the
+// default), and back; false with *error for a text that is not such a list.
+std::string style_text(const Style& style);
+bool style_parse(const std::string& text, Style* style, std::string* error);
+// Applies the options to a scene read from the host.
+void style_apply(Scene* scene, const Style& style);
+// The element symbol of an atomic number ("" outside 1..118).
+const char* element_symbol(int z);
 
 // ---- layout of the drawings ---------------------------------------------------------
 
@@ -146,5 +190,8 @@ std::string status_svg(const Status& status, const std::string& title);
 std::string xml_text(const std::string& text);
 // A number for SVG coordinates, with at most two decimals and no exponent.
 std::string num(double v);
+// The style and the view-drawing script that the view page and the screen page share.
+std::string page_style();
+std::string page_view_script();
 
 }  // namespace view

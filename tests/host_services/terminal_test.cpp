@@ -117,7 +117,9 @@ TEST(Terminal, MenuShownAndAnItemChosenByTypingItsNumberOrItsName)
     EXPECT_EQ(looptest::names(s.molecules()), (std::vector<std::string>{"ETHANE", "METHANOL"}));
 }
 
-// Before a pick the molecules shown are named with the numbers a pick takes.
+// Before a pick the molecules shown are named with the numbers a pick takes; the prompt
+// offers only what answers it (minsetup's menu has no items: no number or name), and the
+// pick taken is echoed with the atom's label.
 TEST(Terminal, APickPromptNamesTheMoleculesShown)
 {
     looptest::Session s;
@@ -130,11 +132,13 @@ TEST(Terminal, APickPromptNamesTheMoleculesShown)
     ASSERT_TRUE(t.wait_for("pick MOL ATOM | miss VIEW | none | quit] > ")) << t.seen;
     EXPECT_NE(t.seen.find("  mol     1  ETHANE                main, 8 atoms\r\n"
                           "  mol     3  METHANOL              main, 6 atoms\r\n"
-                          "[number | name | pick"),
+                          "[pick MOL ATOM | miss VIEW | none | quit] > "),
               std::string::npos)
         << t.seen;
+    EXPECT_EQ(t.seen.find("number | name"), std::string::npos) << t.seen;
     t.type("pick 3 1\n");
     ASSERT_TRUE(t.wait_for("SETUP COMPLETE")) << t.seen;
+    EXPECT_NE(t.seen.find("picked molecule 3 atom 1 (C3)\r\n"), std::string::npos) << t.seen;
     EXPECT_EQ(t.finish(), 0) << t.seen;
 }
 

@@ -1,8 +1,11 @@
 // The energy kernel as a whole: its work kept between evaluations gives the bits of a
 // fresh evaluation, evaluations on several threads each with its own work do not meet,
-// the lanes run the variant the build asks for, and a digest of energies and gradients
-// that the variants' builds compare (tests/minim/isa_variants.sh).
+// the lanes run the variant the build asks for, a digest of energies and gradients that
+// the variants' builds compare (tests/minim/isa_variants.sh), and the kernel's own
+// trigonometry and sums within their bounds of double-precision evaluations.
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 
 #include "minim/energy.h"
 #include "minim/lanes.h"
+#include "minim/terms.h"
 #include "pclib/error/error.h"
 #include "pclib/host/far.h"
 #include "tests/minim/ffbuild.h"
@@ -199,6 +203,93 @@ TEST_F(Kernel, DigestOfEnergiesAndGradients)
         fputs(text.c_str(), f);
         fclose(f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The suite's own trigonometry and the van der Waals sum against evaluations in double
+// precision of the same formulas: each within its bound.
+TEST(KernelAccuracy, ArcCosineWithinItsBoundOfTheLibrarys)
+{
+    // The whole range, the seams at +-0.5 and the ends +-1.
+    double worst = 0.0;
+    for (int k = -200000; k <= 200000; k++) {
+        double x = k / 200000.0;
+        worst = std::max(worst, std::fabs(ffterm::arc_cosine(x) - std::acos(x)));
+    }
+    for (double x : {-1.0, -0.5, std::nextafter(-0.5, 0.0), 0.5, std::nextafter(0.5, 1.0), 1.0, -0.0})
+        worst = std::max(worst, std::fabs(ffterm::arc_cosine(x) - std::acos(x)));
+    EXPECT_LT(worst, 5e-13);
+    EXPECT_EQ(ffterm::arc_cosine(1.0), 0.0);
+}
+
+TEST(KernelAccuracy, TorsionByTheRecurrenceWithinFloatRoundingOfDouble)
+{
+    // cos phi and sin phi as the geometry gives them (floats), every periodicity of the
+    // tables and beyond the lanes' reach: the energy and the factor against 1/2 V (1 +- cos
+    // n phi) and -1/2 V n sin(n phi) in double, within a few float roundings.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> angle(-3.14159265358979, 3.14159265358979);
+    for (int n = -8; n <= 8; n++)
+        for (int trial = 0; trial < 2000; trial++) {
+            double phi = angle(rng);
+            const float v = 1.7f;
+            TorsionTerm t{0, 1, 2, 3, int16_t(n), v};
+            float e, f;
+            ffterm::torsion_energy_factor(&t, float(std::cos(phi)), float(std::sin(phi)), &e, &f);
+            int m = n < 0 ? -n : n;
+            double want_e = n >= 0 ? 0.5 * v * (1.0 + std::cos(m * phi)) : 0.5 * v * (1.0 - std::cos(m * phi));
+            double want_f = -0.5 * v * n * std::sin(m * phi);
+            // Rounding of cos phi and sin phi moves phi by up to about 1e-7, n phi by n
+            // times that; then the float results' own rounding.
+            double bound = v * (m * 1.5e-7 + 2.5e-7);
+            ASSERT_NEAR(e, want_e, bound) << "n " << n << " phi " << phi;
+            ASSERT_NEAR(f, want_f, bound * std::max(m, 1)) << "n " << n << " phi " << phi;
+        }
+}
+
+class KernelSum : public ::testing::Test {
+protected:
+    void SetUp() override { pctest::fresh_workspace(); }
+};
+
+TEST_F(KernelSum, VanDerWaalsSumWithinItsBoundOfADoubleSum)
+{
+    // A chain of 220 atoms (about 23,000 pairs): the class in its sixteen partial sums
+    // against the same pair energies summed in double. Its error must stay within a few
+    // float roundings of the partial sums' magnitudes, and under one chain of additions'.
+    Model m = fftest::zigzag(220, 4);
+    ForceFieldData* s = fftest::build(m);
+    std::vector<float> g(m.coords.size(), 0.0f);
+    std::vector<float> h(m.coords.size(), 0.0f);
+    FfWork work;
+    float sum = ff_vdw_class(&work, m.coords.data(), g.data(), s);
+    const UtlSet* set = far_ptr(s->vdw_pairs);
+    const int n = 220, types = int(m.radius.size());
+    double exact = 0.0, magnitude = 0.0;
+    int pairs = 0;
+    float chain = 0.0f;
+    for (int i = 0; i + 1 < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (UTL_SET_MEMBER(set, int16_t(ff_pair_index(i, j, n)))) {
+                int ti = m.atom_type[i], tj = m.atom_type[j];
+                double eps = m.eps[ff_pair_index(std::min(ti, tj), std::max(ti, tj), types)];
+                double e = ff_vdw_energy(m.coords.data(), h.data(), int16_t(i), int16_t(j),
+                                         m.radius[ti], m.radius[tj], eps);
+                exact += e;
+                magnitude += std::fabs(e);
+                pairs++;
+                chain = chain + float(e);
+            }
+    double error = std::fabs(sum - exact), chain_error = std::fabs(chain - exact);
+    // The worst case of a sum of k terms is about k roundings of the magnitudes: here each
+    // partial sum's k is a sixteenth of the pairs, and four more combine them.
+    EXPECT_LT(error, (pairs / 16 + 4) * 0x1p-24 * magnitude) << "sum " << sum << " exact " << exact;
+    EXPECT_LE(error, chain_error) << "no worse than one chain of additions";
+    printf("van der Waals class of 220 atoms: error %.3g (partial sums) against %.3g (one chain)\n",
+           error, chain_error);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The energy terms: the values the force field must give at its landmarks, every term's
 // gradient against central differences of its own energy, translation invariance, and
 // ff_energy's class sums, pair walk and reproducibility.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "minim/energy.h"
+#include "minim/terms.h"
 #include "pclib/ff/ff.h"
 #include "pclib/error/error.h"
 #include "pclib/host/far.h"
@@ -239,6 +241,43 @@ protected:
     void SetUp() override { pctest::fresh_workspace(); }
 };
 
+// The van der Waals class by the plain double loop over every (i, j) and UTL_SET_MEMBER,
+// each pair by ff_vdw_energy, summed as the class is defined: sixteen partial sums by the
+// pair's place in its row (j - i - 1) mod 16, atom i's gradient gaining its row's partial
+// sums at the end of the row, all combined by ffterm::combine_lanes.
+float reference_vdw(const fftest::Model& m, const ForceFieldData* s, std::vector<float>* g)
+{
+    const UtlSet* set = far_ptr(s->vdw_pairs);
+    int n = int(m.coords.size() / 3), types = int(m.radius.size());
+    constexpr int kParts = ffterm::kPartialSums;
+    float energy[kParts];
+    std::fill(energy, energy + kParts, -0.0f);
+    // One pair alone into -0 gives its t u (and -t u) exactly, zeros' signs included.
+    std::vector<float> alone(g->size(), -0.0f);
+    for (int i = 0; i + 1 < n; i++) {
+        float part[3][kParts];
+        for (auto& axis : part)
+            std::fill(axis, axis + kParts, -0.0f);
+        for (int j = i + 1; j < n; j++)
+            if (UTL_SET_MEMBER(set, int16_t(ff_pair_index(i, j, n)))) {
+                int ti = m.atom_type[i], tj = m.atom_type[j];
+                double eps = m.eps[ff_pair_index(std::min(ti, tj), std::max(ti, tj), types)];
+                float e = ff_vdw_energy(m.coords.data(), alone.data(), int16_t(i), int16_t(j),
+                                        m.radius[ti], m.radius[tj], eps);
+                int l = (j - i - 1) % kParts;
+                energy[l] = energy[l] + e;
+                for (int k = 0; k < 3; k++) {
+                    part[k][l] = part[k][l] + alone[3 * i + k];
+                    (*g)[3 * j + k] = (*g)[3 * j + k] + alone[3 * j + k];
+                    alone[3 * i + k] = alone[3 * j + k] = -0.0f;
+                }
+            }
+        for (int k = 0; k < 3; k++)
+            (*g)[3 * i + k] = (*g)[3 * i + k] + ffterm::combine_lanes(part[k]);
+    }
+    return 0.0f + ffterm::combine_lanes(energy);
+}
+
 TEST_F(FfEnergy, IsTheSumOfItsTermsInListOrder)
 {
     fftest::Model m = zigzag(37, 3);
@@ -248,7 +287,7 @@ TEST_F(FfEnergy, IsTheSumOfItsTermsInListOrder)
     double e = ff_energy(m.coords.data(), g.data(), s);
     EXPECT_FALSE(UTL_ERROR_PENDING());
 
-    // The same sums by hand, term by term and pair by pair over every (i, j).
+    // The same sums by hand, term by term in list order and pair by pair over every (i, j).
     const float* x = m.coords.data();
     float cls[5] = {0, 0, 0, 0, 0};
     for (const BondTerm& b : m.bonds)
@@ -259,16 +298,7 @@ TEST_F(FfEnergy, IsTheSumOfItsTermsInListOrder)
         cls[2] = cls[2] + ff_torsion_energy(x, h.data(), &t);
     for (const OopTerm& o : m.oops)
         cls[3] = cls[3] + ff_oop_energy(x, h.data(), &o);
-    const UtlSet* set = far_ptr(s->vdw_pairs);
-    int n = int(m.coords.size() / 3), types = int(m.radius.size());
-    for (int i = 0; i + 1 < n; i++)
-        for (int j = i + 1; j < n; j++)
-            if (UTL_SET_MEMBER(set, int16_t(ff_pair_index(i, j, n)))) {
-                int ti = m.atom_type[i], tj = m.atom_type[j];
-                double eps = m.eps[ff_pair_index(std::min(ti, tj), std::max(ti, tj), types)];
-                cls[4] = cls[4] + ff_vdw_energy(x, h.data(), int16_t(i), int16_t(j), m.radius[ti],
-                                                m.radius[tj], eps);
-            }
+    cls[4] = reference_vdw(m, s, &h);
     double total = 0.0;
     const float* te = far_array(s->term_energy, 5);
     for (int c = 0; c < 5; c++) {
@@ -278,23 +308,6 @@ TEST_F(FfEnergy, IsTheSumOfItsTermsInListOrder)
     EXPECT_EQ(e, total);
     EXPECT_EQ(0, memcmp(g.data(), h.data(), g.size() * sizeof(float))) << "gradient differs";
     EXPECT_NE(te[4], 0.0f);
-}
-
-// The van der Waals class by the plain double loop over every (i, j) and UTL_SET_MEMBER.
-float reference_vdw(const fftest::Model& m, const ForceFieldData* s, std::vector<float>* g)
-{
-    const UtlSet* set = far_ptr(s->vdw_pairs);
-    int n = int(m.coords.size() / 3), types = int(m.radius.size());
-    float sum = 0.0f;
-    for (int i = 0; i + 1 < n; i++)
-        for (int j = i + 1; j < n; j++)
-            if (UTL_SET_MEMBER(set, int16_t(ff_pair_index(i, j, n)))) {
-                int ti = m.atom_type[i], tj = m.atom_type[j];
-                double eps = m.eps[ff_pair_index(std::min(ti, tj), std::max(ti, tj), types)];
-                sum = sum + ff_vdw_energy(m.coords.data(), g->data(), int16_t(i), int16_t(j),
-                                          m.radius[ti], m.radius[tj], eps);
-            }
-    return sum;
 }
 
 TEST_F(FfEnergy, PairWalkGivesTheBitsOfThePlainLoop)

@@ -537,7 +537,8 @@ TEST_F(FfSetup, RequestsOfTheSetUpInTheirOrder)
 
     EXPECT_EQ(log[0].rfind("1 alloc bytes=70 -> ", 0), 0u) << log[0];
     EXPECT_EQ(log[1].rfind("1 alloc bytes=20 -> ", 0), 0u) << log[1];
-    EXPECT_EQ(s->term_energy.off, dirty.off) << "the dirty block is reused";
+    uint32_t energies_at = s->term_energy.off;  // a copy: the record is packed
+    EXPECT_EQ(energies_at, dirty.off) << "the dirty block is reused";
     const float* energies = far_array(s->term_energy, kTermClasses);
     for (int k = 0; k < kTermClasses; ++k)
         EXPECT_EQ(energies[k], 0.0f) << "class " << k;

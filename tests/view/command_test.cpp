@@ -112,7 +112,9 @@ TEST(PchostView, BadArgumentsAndMissingFilesAreRefusedClearly)
     };
     const Row rows[] = {
         {{"--ws", ws, "--view", "sideways"}, 2, "pchost: view: --view takes main, aux or both, not 'sideways' (see 'pchost view --help')\n"},
-        {{"--ws", ws, "--colour"}, 2, "pchost: view: unknown option '--colour' (see 'pchost view --help')\n"},
+        {{"--ws", ws, "--shadow"}, 2, "pchost: view: unknown option '--shadow' (see 'pchost view --help')\n"},
+        {{"--ws", ws, "--colour"}, 2, "pchost: view: --colour needs a value (see 'pchost view --help')\n"},
+        {{"--ws", ws, "--labels", "colour"}, 2, "pchost: view: --labels takes type, element, number, none or host, not 'colour' (see 'pchost view --help')\n"},
         {{"--ws", ws, "-o"}, 2, "pchost: view: -o needs a value (see 'pchost view --help')\n"},
         {{"--ws", dir.file("NONE.PCW")}, 1, "pchost: view: no workspace "},
         {{"--ws", ws, "-o", dir.file("no/such/folder.svg")}, 1, "pchost: view: cannot write "},
