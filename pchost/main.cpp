@@ -3,16 +3,11 @@
 // by one parser from each command's table of options (options.h). The commands that
 // read or write standard formats run in pchost-toolkit, started from here
 // (toolkit_command), so that pchost itself never loads the chemistry toolkit.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "pchost/commands.h"
-#include "pchost/common.h"
 
 namespace {
 
@@ -58,24 +53,7 @@ int unknown(const char* word)
 
 }  // namespace
 
-int pchost::toolkit_command(const Args& args)
-{
-    // The program lies beside pchost, as the suite's programs do; it is started in
-    // pchost's place, so its status and signals are pchost's.
-    std::string dir = exe_dir();
-    if (dir.empty())
-        return fail("%s: cannot tell the folder pchost lies in, where pchost-toolkit is",
-                    args.command());
-    std::string path = dir + "/" + kToolkitProgram;
-    std::vector<char*> argv;
-    argv.push_back(path.data());
-    for (const std::string& w : args.words())
-        argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    execv(path.c_str(), argv.data());
-    return fail("%s: cannot start %s: %s", args.command(), path.c_str(), std::strerror(errno));
-}
+int pchost::toolkit_command(const Args& args) { return start_beside(kToolkitProgram, args); }
 
 int main(int argc, char** argv)
 {

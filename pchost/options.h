@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace pcscreen {
+struct Routines;
+}
+
 namespace pchost {
 
 // What an option or a word takes.
@@ -104,5 +108,16 @@ constexpr int kUsageStatus = 2;
 // says how a new such command is added).
 int toolkit_command(const Args& args);
 constexpr const char* kToolkitProgram = "pchost-toolkit";
+
+// Starts `program`, which lies beside pchost, in pchost's place (exec) with the command's
+// words, so that its status and signals are the command's. Returns 1 after a one-line
+// message when it cannot be started.
+int start_beside(const char* program, const Args& args);
+
+// The host's screen in the browser (run --screen, --open) needs the HTTP library, which
+// only pchost-screen links: its main sets this to the screen's routines. Where it is
+// null (pchost), the run command starts pchost-screen in its place for the screen.
+extern const pcscreen::Routines* screen_routines;
+constexpr const char* kScreenProgram = "pchost-screen";
 
 }  // namespace pchost

@@ -30,6 +30,8 @@
 #include "platform/dos/dos.h"
 #include "platform/host/host.h"
 
+const pcscreen::Routines* pchost::screen_routines = nullptr;
+
 namespace {
 
 // The programs of the suite, and what pchost says around a run of each. A program not
@@ -200,9 +202,11 @@ int check_request(const pchost::Args& args, Request* r)
     if (program == "." || program == ".." || program.find('/') != std::string::npos)
         return pchost::fail("run: '%s' is not a program name: give the plain name of a program "
                             "beside pchost, such as getmol", program.c_str());
-    if (program == pchost::kToolkitProgram)
-        return pchost::fail("run: %s is no program of the suite: it runs 'pchost import', "
-                            "'pchost export' and 'pchost pairs'", program.c_str());
+    if (program == pchost::kToolkitProgram || program == pchost::kScreenProgram)
+        return pchost::fail("run: %s is no program of the suite: pchost starts it for %s",
+                            program.c_str(),
+                            program == pchost::kScreenProgram ? "'pchost run --screen'"
+                                                              : "import, export and pairs");
     std::string dir = pchost::exe_dir();
     r->path = dir + "/" + program;
     if (dir.empty() || !executable(r->path)) {
@@ -371,7 +375,7 @@ int start_and_wait(const Request& r, SignalForwarding* signals, pcscreen::Screen
             _exit(128 + SIGKILL);
         signals->unblock();
         if (screen)
-            pcscreen::screen_in_child(*screen);
+            pchost::screen_routines->in_child(*screen);
         char* argv[] = {const_cast<char*>(r.program.c_str()), nullptr};
         execv(r.path.c_str(), argv);
         std::fprintf(stderr, "pchost: run: cannot start %s: %s\n", r.path.c_str(),
@@ -381,7 +385,7 @@ int start_and_wait(const Request& r, SignalForwarding* signals, pcscreen::Screen
     g_child = pid;
     signals->unblock();
     if (screen)
-        pcscreen::screen_started(*screen);
+        pchost::screen_routines->started(*screen);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -390,7 +394,7 @@ int start_and_wait(const Request& r, SignalForwarding* signals, pcscreen::Screen
         }
     }
     if (screen)
-        pcscreen::screen_finished(*screen, status);
+        pchost::screen_routines->finished(*screen, status);
     return status;
 }
 
@@ -472,6 +476,9 @@ int explain(const Request& r, int status, bool ws_replaced)
 
 int run(const pchost::Args& args)
 {
+    // The screen is served by pchost-screen, which runs this command with it.
+    if ((args.has("--screen") || args.has("--open")) && !pchost::screen_routines)
+        return pchost::start_beside(pchost::kScreenProgram, args);
     Request r;
     if (int status = check_request(args, &r))
         return status;
@@ -483,10 +490,11 @@ int run(const pchost::Args& args)
     std::unique_ptr<pcscreen::Screen, void (*)(pcscreen::Screen*)> screen(nullptr, nullptr);
     if (r.screen) {
         std::string error;
-        screen = pcscreen::screen_open(r.screen_options, r.program, pchost::absolute("."), &error);
+        screen = pchost::screen_routines->open(r.screen_options, r.program, pchost::absolute("."),
+                                              &error);
         if (!screen)
             return pchost::fail("run: --screen: %s", error.c_str());
-        pcscreen::screen_environment(*screen);
+        pchost::screen_routines->environment(*screen);
     }
     struct stat before {};
     stat(r.ws.c_str(), &before);

@@ -147,8 +147,9 @@ TEST(PchostRun, TheProbeFindsTheWorkspaceThatInitMade)
 // benchmark or a test probe cannot be started as a program.
 TEST(PchostRun, TheProgramsFolderHoldsPchostAndTheProgramsAlone)
 {
-    const std::vector<std::string> programs = {"pchost", "pchost-toolkit", "getmol", "getkor",
-                                               "mm2read", "minsetup", "minim", "fit"};
+    const std::vector<std::string> programs = {"pchost", "pchost-toolkit", "pchost-screen",
+                                               "getmol", "getkor", "mm2read", "minsetup",
+                                               "minim", "fit"};
     for (const auto& entry : fs::directory_iterator(pctest::bin_dir()))
         EXPECT_NE(std::find(programs.begin(), programs.end(), entry.path().filename().string()),
                   programs.end())
@@ -160,15 +161,16 @@ TEST(PchostRun, TheProgramsFolderHoldsPchostAndTheProgramsAlone)
         expect_one_line_failure(w.pchost({"run", other}),
                                 std::string("unknown program '") + other + "'");
     }
-    // The program of the commands of standard formats lies there too, but is no program.
-    expect_one_line_failure(w.pchost({"run", "pchost-toolkit"}),
-                            "run: pchost-toolkit is no program of the suite");
+    // The programs pchost starts in its place lie there too, but are no programs.
+    for (const char* helper : {"pchost-toolkit", "pchost-screen"})
+        expect_one_line_failure(w.pchost({"run", helper}),
+                                std::string("run: ") + helper + " is no program of the suite");
 }
 
-// The commands of standard formats run in pchost-toolkit beside pchost. Their help and
-// the mistakes their tables find are answered by pchost itself, word for word as with the
-// program beside it; only a command that runs needs the program, and a pchost without it
-// says so in one line.
+// The commands of standard formats run in pchost-toolkit beside pchost, and run with the
+// screen in pchost-screen. Their help and the mistakes their tables find are answered by
+// pchost itself, word for word as with the programs beside it; only a command that runs
+// needs its program, and a pchost without it says so in one line.
 TEST(PchostToolkit, HelpAndMistakesWithoutTheToolkitProgramAndTheRunWithIt)
 {
     Workspace w;
@@ -203,6 +205,11 @@ TEST(PchostToolkit, HelpAndMistakesWithoutTheToolkitProgramAndTheRunWithIt)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "pchost: import: cannot start " + fs::canonical(lone.path).string() +
                            "/pchost-toolkit: No such file or directory\n");
+    // The screen likewise: run --screen is served by pchost-screen.
+    RunResult screen = pctest::run({lone.file("pchost"), "run", "getmol", "--screen"}, w.dir);
+    EXPECT_EQ(screen.status, 1);
+    EXPECT_EQ(screen.err, "pchost: run: cannot start " + fs::canonical(lone.path).string() +
+                              "/pchost-screen: No such file or directory\n");
     RunResult imported = w.pchost({"import", "--smiles", "CCO", "--name", "ETHANOL"});
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_TRUE(contains(imported.out, "Imported molecule 1 \"ETHANOL\": 9 atoms")) << imported.out;
