@@ -30,7 +30,7 @@ from screenlib import Page, ScreenRun, Workspace, wait_until  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 TURN_SECONDS = 3.0
-MINIM_SECONDS = 4.0
+MINIM_SECONDS = 2.0
 
 
 def percentile(values, p):

@@ -1,5 +1,5 @@
-// The fuzz input of pchost import through its file entry: the bytes as an SDF, read by the
-// toolkit layer, typed by the shipped IMPORT.TAB and built into the workspace. A refusal
+// The fuzz input of pchost import through its file entry: the bytes as an SDF, checked for
+// what they state about their size as pchost import checks them, read by the toolkit layer, typed by the shipped IMPORT.TAB and built into the workspace. A refusal
 // says why; a failed import leaves no molecule behind and says why; a good one builds
 // every atom it read, and is removed again, pictures included, after which host memory in
 // use is as before.
@@ -11,6 +11,7 @@
 #include "fuzz/inputs.h"
 #include "fuzz/support.h"
 #include "pchost/chem/chem.h"
+#include "pchost/limits/limits.h"
 #include "pchost/molio/molio.h"
 #include "pclib/mol/mol.h"
 
@@ -38,8 +39,11 @@ int fuzz_import_sdf_input(const uint8_t* data, size_t size)
     fuzz_workspace();
     fuzz_clean_up();
     FuzzMemory before = fuzz_memory();
-    chem::ReadResult read =
-        chem::read_text(std::string(reinterpret_cast<const char*>(data), size), chem::Format::Sdf);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    // As pchost import does: what the file states about its size is checked first.
+    if (!pchost::import_precheck(text, chem::Format::kSdf, 0).empty())
+        return 0;
+    chem::ReadResult read = chem::read_text(text, chem::Format::kSdf);
     if (!read.ok)
         return read.reason.empty() ? 1 : 0;  // a refusal always says why
     std::vector<int16_t> made;

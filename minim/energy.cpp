@@ -81,7 +81,7 @@ double ff_bond_energy(const float* x, float* g, const BondTerm* term, const Bond
 {
     const BondParam& p = params[term->param];
     Vec3 d = sub(at(x, term->a), at(x, term->b));
-    float r = float(pmath::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z));
+    float r = float(std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z));  // never negative
     float delta = r - p.r0;
     float f = p.k * delta;
     float e = 0.5f * f * delta;

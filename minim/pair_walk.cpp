@@ -79,6 +79,20 @@ const FfPairList& pair_list(FfPairList& list, const FfView& v)
     return list;
 }
 
+// ffterm::combine_lanes in vector registers: the same additions, lane l with lane l + 8,
+// then l + 4, l + 2 and l + 1 (what the other lanes hold meanwhile is not used).
+// The vector is passed by reference: by value, its registers would depend on the variant.
+inline float combine(const Lanes& partial)
+{
+    Lanes v = partial;
+    static_assert(kLanes == ffterm::kPartialSums);
+    v = v + __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13, 14, 15);
+    v = v + __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7);
+    v = v + __builtin_shufflevector(v, v, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3);
+    v = v + __builtin_shufflevector(v, v, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
+    return v[0];
+}
+
 // The whole walk, row by row and a vector of lanes at a time. Each block of lanes is
 // evaluated (the same float operations as vdw_pair, lane by lane, for the 6-12 branch; a
 // member in close contact is done again by vdw_pair itself), then its partners' gradients
@@ -126,14 +140,13 @@ float vdw_walk(FfWork* w, const FfPairList& list, int n)
             Lanes d2 = (dx * dx + dy * dy) + dz * dz;
             Lanes s = d2 / r;
             s = s / r;
-            Lanes q = 1.0f / s;
-            q = q / s;
-            q = q / s;
+            Lanes q = 1.0f / (s * s * s);
             Lanes q2 = q * q;
             Lanes e = (q2 - 2.0f * q) * ef;
             Lanes t = (q - q2) * ef * 12.0f;
             Lanes div = d2 < ffterm::kTinyDistSq ? ffterm::kTinyDistSq : d2;
-            Lanes tx = t * (dx / div), ty = t * (dy / div), tz = t * (dz / div);
+            Lanes per = 1.0f / div;
+            Lanes tx = t * (dx * per), ty = t * (dy * per), tz = t * (dz * per);
             // A member in close contact (rare) is done again by vdw_pair itself.
             LaneMask close = (s < ffterm::kCloseContact) & in;
             uint64_t words[kLanes / 2];
@@ -169,17 +182,11 @@ float vdw_walk(FfWork* w, const FfPairList& list, int n)
             pgy = pgy + ay;
             pgz = pgz + az;
         }
-        float part[kLanes];
-        memcpy(part, &pgx, sizeof part);
-        gx_all[i] = gx_all[i] + ffterm::combine_lanes(part);
-        memcpy(part, &pgy, sizeof part);
-        gy_all[i] = gy_all[i] + ffterm::combine_lanes(part);
-        memcpy(part, &pgz, sizeof part);
-        gz_all[i] = gz_all[i] + ffterm::combine_lanes(part);
+        gx_all[i] = gx_all[i] + combine(pgx);
+        gy_all[i] = gy_all[i] + combine(pgy);
+        gz_all[i] = gz_all[i] + combine(pgz);
     }
-    float part[kLanes];
-    memcpy(part, &esum, sizeof part);
-    return 0.0f + ffterm::combine_lanes(part);
+    return 0.0f + combine(esum);
 }
 
 }  // namespace

@@ -107,7 +107,9 @@ struct PairResult {
 
 // The pair with d = x_i - x_j, R = R_i + R_j and epsilon, both as floats. Below d = 0.4 R
 // the 6-12 curve is replaced by its tangent at d = 0.4 R; above, the Lennard-Jones 6-12
-// form with its minimum -epsilon at d = R.
+// form with its minimum -epsilon at d = R. Four divisions a pair: (R/d)^6 is one over
+// s s s, and the direction d / d^2 is d times one over d^2 (the pair walk's cost is its
+// divisions; these two forms cost no accuracy against a double-precision evaluation).
 inline PairResult vdw_pair(float dx, float dy, float dz, float r, float ef)
 {
     float d2 = (dx * dx + dy * dy) + dz * dz;
@@ -121,15 +123,13 @@ inline PairResult vdw_pair(float dx, float dy, float dz, float r, float ef)
         e = ef * (kTangentA - kTangentB * root);
         t = -kTangentB * ef * root;
     } else {
-        float q = 1.0f / s;
-        q = q / s;
-        q = q / s;  // (R / d)^6
+        float q = 1.0f / (s * s * s);  // (R / d)^6
         float q2 = q * q;
         e = (q2 - 2.0f * q) * ef;
         t = (q - q2) * ef * 12.0f;
     }
-    float div = d2 < kTinyDistSq ? kTinyDistSq : d2;
-    return PairResult{e, {t * (dx / div), t * (dy / div), t * (dz / div)}};
+    float per = 1.0f / (d2 < kTinyDistSq ? kTinyDistSq : d2);
+    return PairResult{e, {t * (dx * per), t * (dy * per), t * (dz * per)}};
 }
 
 // The van der Waals class sum is kept in sixteen partial sums, the pair at place

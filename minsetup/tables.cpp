@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
+#include <string>
 
 #include "pclib/error/error.h"
 #include "pclib/host/host.h"
@@ -24,7 +25,15 @@ constexpr int16_t kSetupRow = 16;
 
 char g_message[kLineChars + 1];
 
-FILE* open_here(const char* name) { return dos::open_file(name, "r"); }
+// What the default opener found where a table should be, when it was no file to read.
+std::string g_not_a_file;
+
+// A table is read only from a regular file: a FIFO would hang the set-up, a link to a
+// device would read for ever, and a directory would read as an empty table.
+FILE* open_here(const char* name)
+{
+    return dos::open_regular_file(name, &g_not_a_file);
+}
 
 FfTableOpener g_opener = open_here;
 
@@ -48,8 +57,11 @@ FfTableOpener ff_set_table_opener(FfTableOpener opener)
 
 FILE* ff_table_open(const char* name)
 {
+    g_not_a_file.clear();
     FILE* file = g_opener(name);
-    if (!file)
+    if (!file && !g_not_a_file.empty())
+        ff_message("error reading %s: %s, not a table file\n", name, g_not_a_file.c_str());
+    else if (!file)
         ff_message("error reading %s\n", name);
     return file;
 }

@@ -18,7 +18,9 @@
     X(plot)                \
     X(import)              \
     X(export)              \
-    X(pairs)
+    X(pairs)               \
+    X(history)             \
+    X(undo)
 
 namespace pchost {
 

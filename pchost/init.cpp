@@ -4,7 +4,8 @@
 // the other tables of the data folder (those the programs read from their current
 // folder), then the geometry table read with the library's own reader in DIR and the
 // geometry symbols of the atom types resolved, and last the workspace file: a failure
-// on the way leaves no workspace file behind. Tables already in DIR are kept.
+// on the way leaves no workspace file behind. Tables already in DIR are kept unless they
+// are the default cut short.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 
 #include "pchost/commands.h"
 #include "pchost/common.h"
+#include "pchost/output.h"
 #include "pclib/error/error.h"
 #include "pclib/gtab/gtab.h"
 #include "pclib/mol/mol.h"
@@ -49,7 +51,27 @@ bool is_table(const std::string& name)
     return ext == ".TAB";
 }
 
-// Copies the tables; *made lists what was copied or kept. False with a message.
+// The whole content of a regular file; false when it cannot be read.
+bool read_whole(const fs::path& path, std::string* text)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    text->clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text->append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Copies the tables; *made lists what was copied, kept or replaced, and why. Each copy
+// goes through a temporary file renamed over the table, so a failed one (a full disk)
+// leaves no table cut short. A table already there is kept when it is the default or
+// differs from it as an edit would; one that is the start of the default, and so a copy
+// cut short by an earlier failure, is replaced. False with a message.
 bool copy_tables(const std::string& data, const std::string& dir,
                  std::vector<std::string>* made)
 {
@@ -67,16 +89,34 @@ bool copy_tables(const std::string& data, const std::string& dir,
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         fs::path to = fs::path(dir) / name;
-        if (fs::exists(to, ec)) {
-            made->push_back(name + " (kept)");
-            continue;
-        }
-        if (!fs::copy_file(fs::path(data) / name, to, ec)) {
-            pchost::fail("cannot copy %s to %s: %s", name.c_str(), dir.c_str(),
-                         ec.message().c_str());
+        std::string want, have;
+        if (!read_whole(fs::path(data) / name, &want)) {
+            pchost::fail("cannot read %s/%s: %s", data.c_str(), name.c_str(), std::strerror(errno));
             return false;
         }
-        made->push_back(name);
+        std::string replaced;
+        struct stat st;
+        if (lstat(to.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode) || !read_whole(to, &have)) {
+                made->push_back(name + " (kept: not a file pchost can read)");
+                continue;
+            }
+            if (have == want) {
+                made->push_back(name + " (kept: the default)");
+                continue;
+            }
+            if (have.size() >= want.size() || want.compare(0, have.size(), have) != 0) {
+                made->push_back(name + " (kept: it differs from the default, as edited here)");
+                continue;
+            }
+            replaced = " (replaced: it was the default cut short)";
+        }
+        if (int err = pchost::write_whole_file(to.string(), want); err != 0) {
+            pchost::fail("cannot copy %s to %s: %s", name.c_str(), dir.c_str(),
+                         std::strerror(err));
+            return false;
+        }
+        made->push_back(name + replaced);
     }
     return true;
 }
@@ -212,6 +252,7 @@ const pchost::Command pchost::command_init = {
     "Makes DIR (default: the current folder; created when missing) a workspace folder:\n"
     "WORKSPACE.PCW, a fresh workspace with the default atom types, bond types of atom\n"
     "type pairs and geometry table, and copies of the tables the programs read\n"
-    "(GEOMDEF.TAB, ...). Tables already in DIR are kept.\n",
+    "(GEOMDEF.TAB, ...). A table already in DIR is kept when it is the default or was\n"
+    "edited there; one that is the start of the default (a copy cut short) is replaced.\n",
     init,
 };

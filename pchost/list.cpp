@@ -13,6 +13,7 @@
 #include "pchost/commands.h"
 #include "pchost/common.h"
 #include "pchost/listing.h"
+#include "pchost/output.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
 #include "platform/host/host.h"
@@ -161,6 +162,8 @@ namespace {
 int list(const pchost::Args& args)
 {
     std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
+    if (!pchost::output_allowed("list", "-", ws))
+        return 2;
     if (!pchost::open_listing("list", ws))
         return 1;
     pchost::report_hidden_molecule_files();
@@ -194,7 +197,7 @@ int list(const pchost::Args& args)
         std::printf("MM2 type table: held (%d types)\n", mm2->count);
     else
         std::printf("MM2 type table: held (unreadable)\n");
-    return 0;
+    return pchost::finish_stdout("list") ? 0 : 1;
 }
 
 constexpr pchost::Option kOptions[] = {pchost::kWorkspaceOption};

@@ -209,6 +209,86 @@ std::string command_help(const Command& c)
 
 const char* version_line() { return "pchost " PC_VERSION " (the pclib module suite)\n"; }
 
+namespace {
+
+// Each option and word of the table, and the CLI11 option that reads it.
+using Declared = std::vector<std::pair<const Option*, CLI::Option*>>;
+
+Declared declare(const Command& c, CLI::App* app)
+{
+    app->set_help_flag();
+    app->allow_extras();
+    Declared declared;
+    int word = 0;
+    for (const Option& o : c.options) {
+        CLI::Option* p = nullptr;
+        if (o.takes == Takes::kFlag) {
+            p = app->add_flag(o.name);
+        } else if (is_word(o)) {
+            // CLI11 names words by letters; the table's name is for the help only.
+            p = app->add_option("word" + std::to_string(word++));
+            if (o.takes == Takes::kWord)
+                p->expected(1);
+            else
+                p->expected(0, 1 << 20)->allow_extra_args();
+        } else {
+            // A value may be missing, so that we say so in our words.
+            p = app->add_option(o.name)->expected(0, 1)->multi_option_policy(
+                CLI::MultiOptionPolicy::TakeAll);
+        }
+        declared.emplace_back(&o, p);
+    }
+    return declared;
+}
+
+}  // namespace
+
+int Args::read(int argc, char** argv)
+{
+    CLI::App app;
+    Declared declared = declare(*command_, &app);
+    std::vector<std::string> list = reversed_arguments(*command_, argc, argv);
+    try {
+        app.parse(list);
+    } catch (const CLI::ParseError& e) {
+        return usage_error("%s", e.what());
+    }
+    for (const std::string& extra : app.remaining()) {
+        if (extra == "--")
+            continue;
+        if (extra.size() > 1 && extra[0] == '-')
+            return usage_error("unknown option '%s'", extra.c_str());
+        return usage_error("unexpected argument '%s'", extra.c_str());
+    }
+    for (auto [o, p] : declared) {
+        if (p->count() == 0)
+            continue;
+        Given given{o, {}};
+        if (o->takes != Takes::kFlag)
+            given.values = p->results();
+        if (int status = check(given))
+            return status;
+        given_.push_back(std::move(given));
+    }
+    for (const Option& o : command_->options)
+        if (o.missing && !has(o.name))
+            return usage_error("%s", o.missing);
+    return 0;
+}
+
+int Args::check(const Given& given) const
+{
+    const Option& o = *given.option;
+    for (const std::string& v : given.values) {
+        if (!is_word(o) && v.empty())
+            return usage_error("%s needs a value", o.name);
+        std::string choices;
+        if (o.choice && !among_choices(o, v, &choices))
+            return usage_error("%s takes %s, not '%s'", o.name, choices.c_str(), v.c_str());
+    }
+    return 0;
+}
+
 int run_command(const Command& c, int argc, char** argv)
 {
     if (asks(argc, argv, "--help", "-h")) {
@@ -221,61 +301,8 @@ int run_command(const Command& c, int argc, char** argv)
     }
     Args args(c);
     args.words_.assign(argv, argv + argc);
-    CLI::App app;
-    app.set_help_flag();
-    app.allow_extras();
-    std::vector<std::pair<const Option*, CLI::Option*>> parsed;
-    int word = 0;
-    for (const Option& o : c.options) {
-        CLI::Option* p = nullptr;
-        if (o.takes == Takes::kFlag) {
-            p = app.add_flag(o.name);
-        } else if (is_word(o)) {
-            // CLI11 names words by letters; the table's name is for the help only.
-            p = app.add_option("word" + std::to_string(word++));
-            if (o.takes == Takes::kWord)
-                p->expected(1);
-            else
-                p->expected(0, 1 << 20)->allow_extra_args();
-        } else {
-            // A value may be missing, so that we say so in our words.
-            p = app.add_option(o.name)->expected(0, 1)->multi_option_policy(
-                CLI::MultiOptionPolicy::TakeAll);
-        }
-        parsed.emplace_back(&o, p);
-    }
-    std::vector<std::string> list = reversed_arguments(c, argc, argv);
-    try {
-        app.parse(list);
-    } catch (const CLI::ParseError& e) {
-        return args.usage_error("%s", e.what());
-    }
-    for (const std::string& extra : app.remaining()) {
-        if (extra == "--")
-            continue;
-        if (extra.size() > 1 && extra[0] == '-')
-            return args.usage_error("unknown option '%s'", extra.c_str());
-        return args.usage_error("unexpected argument '%s'", extra.c_str());
-    }
-    for (auto [o, p] : parsed) {
-        if (p->count() == 0)
-            continue;
-        Args::Given given{o, {}};
-        if (o->takes != Takes::kFlag)
-            given.values = p->results();
-        for (const std::string& v : given.values) {
-            if (!is_word(*o) && v.empty())
-                return args.usage_error("%s needs a value", o->name);
-            std::string choices;
-            if (o->choice && !among_choices(*o, v, &choices))
-                return args.usage_error("%s takes %s, not '%s'", o->name, choices.c_str(),
-                                        v.c_str());
-        }
-        args.given_.push_back(std::move(given));
-    }
-    for (const Option& o : c.options)
-        if (o.missing && !args.has(o.name))
-            return args.usage_error("%s", o.missing);
+    if (int status = args.read(argc, argv))
+        return status;
     return c.run(args);
 }
 

@@ -82,6 +82,10 @@ private:
         std::vector<std::string> values;
     };
     const Given* find(const char* name) const;
+    // Reads the arguments by the table: 0, or the usage status after a message.
+    int read(int argc, char** argv);
+    // 0 when every value given is one the option takes, else the usage status.
+    int check(const Given& given) const;
     const Command* command_;
     std::vector<Given> given_;
     std::vector<std::string> words_;

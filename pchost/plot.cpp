@@ -11,6 +11,7 @@
 #include "pchost/common.h"
 #include "pchost/outcome.h"
 #include "pchost/output.h"
+#include "platform/dos/dos.h"
 #include "platform/view/view.h"
 
 namespace {
@@ -21,7 +22,13 @@ constexpr long kMaxStatusBytes = 64L << 20;  // a run of a million iterations is
 // The whole file, false with a message when it cannot be read.
 bool read_status(const std::string& path, std::string* text)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    // Only a regular file: a FIFO would hang the plot, a link to a device read for ever.
+    std::string kind;
+    FILE* f = dos::open_regular_path(path, &kind);
+    if (!f && !kind.empty()) {
+        pchost::fail("plot: %s is %s, not a status file", path.c_str(), kind.c_str());
+        return false;
+    }
     if (!f) {
         pchost::fail("plot: cannot open %s: %s", path.c_str(), std::strerror(errno));
         return false;
@@ -51,6 +58,8 @@ int plot(const pchost::Args& args)
 {
     std::string in = args.has("STATUS_FILE") ? args.value("STATUS_FILE") : "MINIM.STA";
     std::string out = args.has("-o") ? args.value("-o") : "minim.svg";
+    if (!pchost::output_allowed("plot", out, ""))
+        return 2;
     std::string text, error;
     if (!read_status(in, &text))
         return 1;

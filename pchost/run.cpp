@@ -24,6 +24,7 @@
 #include "pchost/common.h"
 #include "pchost/drawing.h"
 #include "pchost/outcome.h"
+#include "pchost/output.h"
 #include "pchost/screen/screen.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
@@ -124,39 +125,17 @@ bool same_file(const struct stat& a, const std::string& path)
     return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// What the log would overwrite: the workspace, its lock, a temporary file of its save, or
-// the event script (compared as files, so a second name or a link is found too); "" when
-// the log is a file of its own.
+// What the log would overwrite: a file of the workspace (output_clash) or the event
+// script (compared as files, so a second name or a link is found too); "" when the log is
+// a file of its own.
 std::string log_clash(const std::string& log, const std::string& ws, const std::string& events)
 {
-    std::string real_ws = ws;
-    if (char* r = realpath(ws.c_str(), nullptr)) {
-        real_ws = r;
-        std::free(r);
-    }
+    std::string clash = pchost::output_clash(log, ws);
     struct stat st;
-    if (stat(log.c_str(), &st) == 0) {
-        if (same_file(st, real_ws))
-            return "the workspace";
-        if (same_file(st, real_ws + ".lock"))
-            return "the workspace's lock file";
-        if (!events.empty() && events != "-" && same_file(st, events))
-            return "the event script";
-    }
-    // A file not made yet can still be the lock or a temporary file of the save, by its
-    // place and name.
-    std::string real_log = log;
-    size_t slash = log.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : log.substr(0, slash == 0 ? 1 : slash);
-    if (char* r = realpath(dir.c_str(), nullptr)) {
-        real_log = std::string(r) + (std::string(r) == "/" ? "" : "/") + log.substr(slash + 1);
-        std::free(r);
-    }
-    if (real_log == real_ws + ".lock")
-        return "the workspace's lock file";
-    if (real_log.rfind(real_ws + ".tmp-", 0) == 0)
-        return "a temporary file of the workspace";
-    return "";
+    if (clash.empty() && !events.empty() && events != "-" && stat(log.c_str(), &st) == 0 &&
+        same_file(st, events))
+        clash = "the event script";
+    return clash;
 }
 
 // ---- the request: what to run, on what, checked before anything starts ---------------

@@ -137,11 +137,29 @@ bool parse_drive(const std::string& key, const std::string& value, host::Setting
     return true;
 }
 
+// history=MB: the bytes the kept generations may take, 0 to keep none.
+bool parse_history(const std::string& value, uint32_t* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = value.empty() ? 0 : std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || value[0] == '-' || *end != '\0' || errno != 0 || v > 1000000) {
+        pchost::fail("set: history must be a whole number of MB from 0 (keep none) to 1000000, "
+                     "not '%s'", value.c_str());
+        return false;
+    }
+    *out = v == 0 ? host::kHistoryNone : uint32_t(v);
+    return true;
+}
+
 void list(const host::Settings& s)
 {
     std::printf("moldir=%s\n", s.mol_dir.c_str());
     std::printf("iterations=%d\n", int(s.iteration_limit));
     std::printf("tolerance=%g\n", double(s.tolerance));
+    std::printf("history=%u\n", s.history_mb == host::kHistoryNone ? 0u
+                                 : s.history_mb == 0               ? host::kHistoryDefaultMb
+                                                                   : s.history_mb);
     for (int k = 0; k < host::kDriveLetters; ++k)
         if (!s.drives[k].empty())
             std::printf("drive.%c=%s\n", 'A' + k, s.drives[k].c_str());
@@ -176,11 +194,13 @@ int set(const pchost::Args& args)
             ok = parse_iterations(value, &s.iteration_limit);
         else if (key == "tolerance")
             ok = parse_tolerance(value, &s.tolerance);
+        else if (key == "history")
+            ok = parse_history(value, &s.history_mb);
         else if (key.compare(0, 6, "drive.") == 0)
             ok = parse_drive(key, value, &s);
         else
             return pchost::fail("set: unknown key '%s': the keys are moldir, iterations, "
-                                "tolerance and drive.X", key.c_str());
+                                "tolerance, history and drive.X", key.c_str());
         if (!ok)
             return 1;
     }
@@ -214,6 +234,8 @@ const pchost::Command pchost::command_set = {
     "                    moldir= clears it (the current folder)\n"
     "  iterations=N      the minimizer's iteration limit, 0 to 32767\n"
     "  tolerance=X       the minimizer's tolerance, a positive number\n"
+    "  history=MB        how much the generations kept for 'pchost undo' may take, in\n"
+    "                    MB (default 64; at most the last ten are kept); 0 keeps none\n"
     "  drive.X=FOLDER    the folder that drive letter X (A to L) stands for, so that\n"
     "                    moldir=X:\\... names a folder below it; drive.X= clears it\n"
     "                    (C: is the whole file system unless mapped)\n",

@@ -9,6 +9,7 @@
 #include "pchost/commands.h"
 #include "pchost/common.h"
 #include "pchost/listing.h"
+#include "pchost/output.h"
 #include "pclib/error/error.h"
 #include "pclib/mol/mol.h"
 
@@ -31,6 +32,8 @@ int show(const pchost::Args& args)
 {
     std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
     const char* word = args.value("MOLECULE").c_str();
+    if (!pchost::output_allowed("show", "-", ws))
+        return 2;
     if (!pchost::open_listing("show", ws))
         return 1;
     int status = 0;
@@ -73,7 +76,7 @@ int show(const pchost::Args& args)
             snprintf(type, sizeof type, "(%d)", b->type);
         std::printf("%6d  %6d %6d  %s\n", k, b->atom1, b->atom2, type);
     }
-    return status;
+    return pchost::finish_stdout("show") ? status : 1;
 }
 
 constexpr pchost::Option kOptions[] = {

@@ -93,6 +93,8 @@ int view_command(const pchost::Args& args)
     parse_which(which_word, &which);  // the parser took only these words
     if (out.empty())
         out = html ? "view.html" : "view.svg";
+    if (!pchost::output_allowed("view", out, ws))
+        return 2;
     if (!pchost::open_listing("view", ws))
         return 1;
     std::vector<int16_t> chosen;

@@ -15,16 +15,16 @@
 
 namespace chem {
 
-enum class Format { Sdf, Mol2, Pdb, Smiles };
+enum class Format { kSdf, kMol2, kPdb, kSmiles };
 
-// The toolkit's hybridisation of an atom (S for hydrogen, Other when it has none).
-enum class Hybrid { Other, S, Sp, Sp2, Sp3, Sp3d, Sp3d2 };
+// The toolkit's hybridisation of an atom (kS for hydrogen, kOther when it has none).
+enum class Hybrid { kOther, kS, kSp, kSp2, kSp3, kSp3d, kSp3d2 };
 
 struct Atom {
     int element = 0;          // atomic number
     std::string symbol;       // element symbol as the periodic table writes it ("Cl")
     bool aromatic = false;
-    Hybrid hybrid = Hybrid::Other;
+    Hybrid hybrid = Hybrid::kOther;
     int neighbours = 0;       // bonded atoms, hydrogens included
     bool amide = false;       // the N or the carbonyl C of an amide C-N bond
     int charge = 0;           // formal charge
@@ -59,6 +59,9 @@ struct ReadOptions {
 // Largest molecule a reader hands back; a larger one is refused before hydrogens are
 // added or anything is perceived.
 constexpr std::size_t kMaxAtoms = 32767;
+// Largest molecule, hydrogens included, that a SMILES string is embedded in 3D for: the
+// embedding's work grows far faster than the atoms (200 atoms take about a second).
+constexpr std::size_t kMaxSmilesEmbedAtoms = 200;
 
 // What a read gives: the molecules in file order, or the reason why none is given
 // (reason is then one line: "record 3: ..." for a multi-record file).

@@ -70,13 +70,13 @@ std::string one_line(const char* what)
 Hybrid hybrid_of(RDKit::Atom::HybridizationType h)
 {
     switch (h) {
-    case RDKit::Atom::S: return Hybrid::S;
-    case RDKit::Atom::SP: return Hybrid::Sp;
-    case RDKit::Atom::SP2: return Hybrid::Sp2;
-    case RDKit::Atom::SP3: return Hybrid::Sp3;
-    case RDKit::Atom::SP3D: return Hybrid::Sp3d;
-    case RDKit::Atom::SP3D2: return Hybrid::Sp3d2;
-    default: return Hybrid::Other;
+    case RDKit::Atom::S: return Hybrid::kS;
+    case RDKit::Atom::SP: return Hybrid::kSp;
+    case RDKit::Atom::SP2: return Hybrid::kSp2;
+    case RDKit::Atom::SP3: return Hybrid::kSp3;
+    case RDKit::Atom::SP3D: return Hybrid::kSp3d;
+    case RDKit::Atom::SP3D2: return Hybrid::kSp3d2;
+    default: return Hybrid::kOther;
     }
 }
 
@@ -315,6 +315,28 @@ bool finish(RDKit::RWMol& m, const ReadOptions& options, bool molfile, Molecule*
     return to_records(m, out, reason);
 }
 
+// A molecule parsed without sanitising, sanitised (null stays null; a failure throws).
+// An SDF record parsed, then sanitised here (null stays null; a failure throws). Stereo is
+// perceived as the parser would only for a drawing small enough to be embedded, whose
+// wedges and double bonds the embedding keeps: 3D coordinates carry their own shape, and
+// the perception's ranking grows faster than the square of a chain's length (a
+// 4,000-carbon chain took minutes).
+RDKit::RWMol* molfile_read(const std::string& rec)
+{
+    std::unique_ptr<RDKit::RWMol> m(RDKit::MolBlockToMol(rec, false, false));
+    if (!m)
+        return nullptr;
+    RDKit::MolOps::sanitizeMol(*m);
+    if (m->getNumConformers() == 0 || m->getNumAtoms() == 0 || !drawing(*m))
+        return m.release();
+    size_t total = m->getNumAtoms();
+    for (const RDKit::Atom* a : m->atoms())
+        total += a->getTotalNumHs(false);
+    if (total <= kMaxEmbedAtoms)
+        RDKit::MolOps::assignStereochemistry(*m, true, true, true);
+    return m.release();
+}
+
 // One parsed record (or null from the parser) into result; false with the reason.
 bool take(RDKit::RWMol* parsed, const char* what, const ReadOptions& options, bool molfile,
           Molecule* out, std::string* reason)
@@ -374,9 +396,9 @@ bool guarded(Parse parse, const char* what, std::string* reason)
 const char* format_name(Format f)
 {
     switch (f) {
-    case Format::Sdf: return "SDF";
-    case Format::Mol2: return "MOL2";
-    case Format::Pdb: return "PDB";
+    case Format::kSdf: return "SDF";
+    case Format::kMol2: return "MOL2";
+    case Format::kPdb: return "PDB";
     default: return "SMILES";
     }
 }
@@ -391,13 +413,12 @@ bool read_record(const std::string& rec, Format format, const ReadOptions& optio
     return guarded(
         [&] {
             switch (format) {
-            case Format::Sdf:
-                return take(RDKit::MolBlockToMol(rec, true, false), "an SDF record", options,
-                            true, mol, why);
-            case Format::Mol2:
+            case Format::kSdf:
+                return take(molfile_read(rec), "an SDF record", options, true, mol, why);
+            case Format::kMol2:
                 return take(RDKit::Mol2BlockToMol(rec, true, false), "a MOL2 molecule",
                             options, false, mol, why);
-            case Format::Pdb:
+            case Format::kPdb:
                 return take(RDKit::PDBBlockToMol(rec, true, false), "a PDB file", options,
                             false, mol, why);
             default:
@@ -456,10 +477,11 @@ bool smiles_molecule(const std::string& smiles, const ReadOptions& options, Mole
             size_t implicit = 0;
             for (const RDKit::Atom* a : m->atoms())
                 implicit += a->getTotalNumHs(false);
-            if (m->getNumAtoms() + implicit > kMaxAtoms) {
+            if (m->getNumAtoms() + implicit > kMaxSmilesEmbedAtoms) {
                 *reason = std::to_string(m->getNumAtoms() + implicit) +
-                          " atoms (hydrogens included), more than a molecule can hold (" +
-                          std::to_string(kMaxAtoms) + ")";
+                          " atoms (hydrogens included), more than a SMILES string is "
+                          "embedded in 3D for (" + std::to_string(kMaxSmilesEmbedAtoms) +
+                          "): import a molecule that large as SDF or PDB";
                 return false;
             }
             RDKit::MolOps::addHs(*m);
@@ -530,9 +552,9 @@ ReadResult read_text(const std::string& text, Format format, const ReadOptions& 
         return r;
     }
     switch (format) {
-    case Format::Sdf:
+    case Format::kSdf:
         return read_records(split_records(text, nullptr, "$$$$"), format, options);
-    case Format::Mol2: {
+    case Format::kMol2: {
         std::vector<std::string> recs = split_records(text, "@<TRIPOS>MOLECULE", nullptr);
         if (!recs.empty() && recs[0].rfind("@<TRIPOS>MOLECULE", 0) != 0)
             recs.erase(recs.begin());  // what comes before the first molecule
@@ -542,9 +564,9 @@ ReadResult read_text(const std::string& text, Format format, const ReadOptions& 
         }
         return read_records(recs, format, options);
     }
-    case Format::Pdb:
+    case Format::kPdb:
         return read_records({text}, format, options);
-    case Format::Smiles:
+    case Format::kSmiles:
         return read_smiles_lines(text, options);
     }
     r.reason = "unknown format";

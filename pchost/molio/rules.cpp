@@ -24,9 +24,9 @@ struct HybridName {
     chem::Hybrid value;
 };
 constexpr HybridName kHybrids[] = {
-    {"S", chem::Hybrid::S},       {"SP", chem::Hybrid::Sp},       {"SP2", chem::Hybrid::Sp2},
-    {"SP3", chem::Hybrid::Sp3},   {"SP3D", chem::Hybrid::Sp3d},   {"SP3D2", chem::Hybrid::Sp3d2},
-    {"OTHER", chem::Hybrid::Other},
+    {"S", chem::Hybrid::kS},       {"SP", chem::Hybrid::kSp},       {"SP2", chem::Hybrid::kSp2},
+    {"SP3", chem::Hybrid::kSp3},   {"SP3D", chem::Hybrid::kSp3d},   {"SP3D2", chem::Hybrid::kSp3d2},
+    {"OTHER", chem::Hybrid::kOther},
 };
 
 std::string upper(std::string s)

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -265,11 +266,6 @@ void serve_stream(Screen& s, httplib::Response& res)
                 return false;
             }
             return true;
-        },
-        [&s, sent](bool) {
-            // A stream that ended without its end event is counted here.
-            (void)s;
-            (void)sent;
         });
 }
 
@@ -397,8 +393,31 @@ void watch_status(Screen& s)
     plot_status(s, &last);  // the end of the run, as it was written
 }
 
+// True when an executable of that name is on PATH.
+bool on_path(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t colon = dirs.find(':', start);
+        std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    return false;
+}
+
 void start_browser(Screen& s, const std::string& url)
 {
+    if (!on_path("xdg-open")) {
+        std::fprintf(stderr, "pchost: --open: no xdg-open here to start a browser; open the "
+                             "address above in one\n");
+        return;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDWR);

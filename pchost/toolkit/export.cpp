@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 
-enum class Out { Sdf, Mol2, Pdb, Xyz };
+enum class Out { kSdf, kMol2, kPdb, kXyz };
 
 bool out_format(const std::string& path, Out* out)
 {
@@ -32,13 +32,13 @@ bool out_format(const std::string& path, Out* out)
     for (char& c : ext)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".sdf" || ext == ".sd")
-        *out = Out::Sdf;
+        *out = Out::kSdf;
     else if (ext == ".mol2")
-        *out = Out::Mol2;
+        *out = Out::kMol2;
     else if (ext == ".pdb" || ext == ".ent")
-        *out = Out::Pdb;
+        *out = Out::kPdb;
     else if (ext == ".xyz")
-        *out = Out::Xyz;
+        *out = Out::kXyz;
     else
         return false;
     return true;
@@ -62,9 +62,11 @@ int pchost::run_export(const pchost::Args& args)
     if (!out_format(path, &format))
         return args.usage_error("%s: the name must end in .sdf, .mol2, .pdb or .xyz",
                                 path.c_str());
-    if (all && format != Out::Sdf && format != Out::Mol2)
+    if (all && format != Out::kSdf && format != Out::kMol2)
         return args.usage_error("--all writes an SDF or a MOL2: %s ends in neither",
                                 path.c_str());
+    if (!pchost::output_allowed("export", path, ws))
+        return 2;
     if (!pchost::open_listing("export", pchost::absolute(ws)))
         return 1;
     int16_t n = 0;
@@ -96,9 +98,9 @@ int pchost::run_export(const pchost::Args& args)
         mols.push_back(std::move(m));
     }
     std::string error;
-    std::string text = format == Out::Sdf    ? chem::write_sdf(mols, &error)
-                       : format == Out::Mol2 ? chem::write_mol2(mols, &error)
-                       : format == Out::Pdb  ? chem::write_pdb(mols[0], &error)
+    std::string text = format == Out::kSdf    ? chem::write_sdf(mols, &error)
+                       : format == Out::kMol2 ? chem::write_mol2(mols, &error)
+                       : format == Out::kPdb  ? chem::write_pdb(mols[0], &error)
                                              : chem::write_xyz(mols[0], &error);
     if (text.empty())
         return pchost::fail("export: %s: %s", path.c_str(), error.c_str());

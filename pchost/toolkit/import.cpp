@@ -18,6 +18,7 @@
 
 #include "pchost/chem/chem.h"
 #include "pchost/common.h"
+#include "pchost/limits/limits.h"
 #include "pchost/listing.h"
 #include "pchost/molio/molio.h"
 #include "pchost/toolkit/toolkit.h"
@@ -34,13 +35,13 @@ constexpr const char* kRulesName = "IMPORT.TAB";
 bool format_of_word(const std::string& w, chem::Format* out)
 {
     if (w == "sdf" || w == "sd" || w == "mol") {
-        *out = chem::Format::Sdf;
+        *out = chem::Format::kSdf;
     } else if (w == "mol2") {
-        *out = chem::Format::Mol2;
+        *out = chem::Format::kMol2;
     } else if (w == "pdb" || w == "ent") {
-        *out = chem::Format::Pdb;
+        *out = chem::Format::kPdb;
     } else if (w == "smi" || w == "smiles") {
-        *out = chem::Format::Smiles;
+        *out = chem::Format::kSmiles;
     } else {
         return false;
     }
@@ -98,7 +99,7 @@ struct Options {
 // What a file named .mol holds, by its content: an MDL molfile has a counts line (its
 // fourth) that ends in V2000 or V3000; a molecule file of this suite starts with the
 // number of atoms in columns 1-5.
-enum class MolKind { Molfile, Suite, Neither };
+enum class MolKind { kMolfile, kSuite, kNeither };
 
 MolKind mol_kind(const std::string& text)
 {
@@ -111,16 +112,16 @@ MolKind mol_kind(const std::string& text)
             first = line;
         if (k == 4 && line.size() >= 39 &&
             (line.compare(34, 5, "V2000") == 0 || line.compare(34, 5, "V3000") == 0))
-            return MolKind::Molfile;
+            return MolKind::kMolfile;
     }
     std::string count = first.substr(0, 5);
     size_t b = count.find_first_not_of(' ');
     if (b == std::string::npos)
-        return MolKind::Neither;
+        return MolKind::kNeither;
     for (size_t k = b; k < count.size(); ++k)
         if (!std::isdigit(static_cast<unsigned char>(count[k])))
-            return MolKind::Neither;
-    return MolKind::Suite;
+            return MolKind::kNeither;
+    return MolKind::kSuite;
 }
 
 }  // namespace
@@ -144,9 +145,10 @@ int pchost::run_import(const pchost::Args& args)
     if (!pchost::workspace_usable("import", o.ws, o.ws != pchost::kWorkspaceName))
         return 1;
 
-    chem::Format format = chem::Format::Smiles;
+    chem::Format format = chem::Format::kSmiles;
     std::string label, fallback;
     chem::ReadResult read;
+    std::string ws = pchost::absolute(o.ws);
     if (o.have_smiles) {
         // Messages name the string; a long one by its start.
         label = "SMILES '" + (o.smiles.size() > 40 ? o.smiles.substr(0, 40) + "..." : o.smiles) +
@@ -154,7 +156,12 @@ int pchost::run_import(const pchost::Args& args)
         fallback = "SMILES";
         if (!o.format.empty())
             return args.usage_error("--format goes with a FILE, not with --smiles");
-        read = chem::read_smiles(o.smiles, o.read);
+        if (!pchost::open_listing("import", ws))
+            return 1;
+        std::string why = pchost::smiles_precheck(o.smiles);
+        if (!why.empty())
+            return pchost::fail("import: %s: %s", label.c_str(), why.c_str());
+        pchost::on_toolkit_stack([&] { read = chem::read_smiles(o.smiles, o.read); });
     } else {
         label = o.file;
         bool by_content = o.format.empty() && has_extension(o.file, "mol");
@@ -177,15 +184,15 @@ int pchost::run_import(const pchost::Args& args)
             return pchost::fail("import: %s: %s", o.file.c_str(), reason.c_str());
         if (by_content) {
             switch (mol_kind(text)) {
-            case MolKind::Molfile:
-                format = chem::Format::Sdf;
+            case MolKind::kMolfile:
+                format = chem::Format::kSdf;
                 break;
-            case MolKind::Suite:
+            case MolKind::kSuite:
                 pchost::fail("import: %s: a molecule file of this suite (no V2000 or V3000 "
                              "counts line): it is loaded with 'pchost run getmol'",
                              o.file.c_str());
                 return 2;
-            case MolKind::Neither:
+            case MolKind::kNeither:
                 return pchost::fail("import: %s: neither an MDL molfile (its fourth line is "
                                     "no V2000 or V3000 counts line) nor a molecule file of "
                                     "this suite (no atom count in columns 1-5); give --format "
@@ -194,12 +201,18 @@ int pchost::run_import(const pchost::Args& args)
         }
         fallback = fs::path(o.file).filename().string();
         fallback = fallback.substr(0, fallback.find('.'));
-        read = chem::read_text(text, format, o.read);
+        // What the file states about its size, against the workspace it goes into, before
+        // the toolkit allocates what it states.
+        if (!pchost::open_listing("import", ws))
+            return 1;
+        std::string why = pchost::import_precheck(text, format, size_t(pc_comm->n_mols));
+        if (!why.empty())
+            return pchost::fail("import: %s: %s", o.file.c_str(), why.c_str());
+        pchost::on_toolkit_stack([&] { read = chem::read_text(text, format, o.read); });
     }
     if (!read.ok)
         return pchost::fail("import: %s: %s", label.c_str(), read.reason.c_str());
 
-    std::string ws = pchost::absolute(o.ws);
     std::string rules_path =
         !o.rules.empty() ? o.rules : (fs::path(ws).parent_path() / kRulesName).string();
     molio::ImportRules rules;
@@ -207,8 +220,6 @@ int pchost::run_import(const pchost::Args& args)
     if (!molio::rules_read(rules_path, &rules, &error))
         return pchost::fail("import: %s", error.c_str());
 
-    if (!pchost::open_listing("import", ws))
-        return 1;
     std::vector<int16_t> made;
     if (!molio::import_molecules(read.molecules, rules, o.name, fallback, &made, &error))
         return pchost::fail("import: %s: %s", label.c_str(), error.c_str());

@@ -50,6 +50,14 @@ bool fits_8_3(const std::string& name);
 
 // Opens a file of the current directory by a DOS name, case-insensitively (like fopen).
 FILE* open_file(const char* name, const char* mode);
+// Opens a file of that DOS name for reading only when it is a regular file (a link is
+// followed to it): a FIFO, a device or a directory is never read, so a reader neither
+// waits for a writer nor reads without end. Null with errno set otherwise; *kind then says
+// what the name is when it is there but no regular file ("a FIFO", "a directory", "a
+// device"), "" when it is missing or cannot be opened.
+FILE* open_regular_file(const char* name, std::string* kind);
+// The same for a POSIX path.
+FILE* open_regular_path(const std::string& path, std::string* kind);
 // Creates a file of that DOS name anew for writing (like fopen "w"), without following a
 // link in its last component: a link or a file there is replaced, never written through,
 // and another name of the old file keeps its content. Null (errno set) when the name is

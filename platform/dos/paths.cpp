@@ -3,12 +3,14 @@
 // entry in directory order whose upper-case name equals the one asked for); files opened
 // and created by DOS names; the POSIX and DOS forms of a path.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/dos/internal.h"
 
@@ -191,6 +193,45 @@ FILE* open_file(const char* name, const char* mode)
         return nullptr;
     std::string path = file_path(name);
     return path.empty() ? nullptr : std::fopen(path.c_str(), mode);
+}
+
+FILE* open_regular_path(const std::string& path, std::string* kind)
+{
+    kind->clear();
+    // Without waiting: opening a FIFO for reading would wait for a writer for ever.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EISDIR)
+            *kind = "a directory";
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *kind = S_ISDIR(st.st_mode)                           ? "a directory"
+                : S_ISFIFO(st.st_mode)                        ? "a FIFO"
+                : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                : S_ISSOCK(st.st_mode)                        ? "a socket"
+                                                              : "not a regular file";
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    FILE* f = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : fdopen(fd, "r");
+    if (!f)
+        close(fd);
+    return f;
+}
+
+FILE* open_regular_file(const char* name, std::string* kind)
+{
+    kind->clear();
+    std::string path = name ? file_path(name) : "";
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return open_regular_path(path, kind);
 }
 
 FILE* create_file(const char* name)

@@ -149,6 +149,22 @@ bool attach(const std::string& path, std::string* error)
     return false;
 }
 
+bool inspect(const std::string& path, std::string* error)
+{
+    detach();
+    att().started = true;
+    struct stat st;
+    std::string err;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        err = ws_reason(path, "not a regular file");
+    else if (image_load(path, &err))
+        return true;
+    transient();
+    if (error)
+        *error = err;
+    return false;
+}
+
 void reset()
 {
     detach();

@@ -103,8 +103,33 @@ bool workspace_new(const std::string& atom_types_file, const std::string& bond_t
                    std::vector<std::string>* geom_symbols, std::string* error);
 // Attach to the named file now (normally done at the first request); false with a message.
 bool attach(const std::string& path, std::string* error);
+// Reads a workspace file that no program changes (a kept generation) into host memory to
+// look at it: no lock is taken and nothing is ever saved; false with a message.
+bool inspect(const std::string& path, std::string* error);
 // Write host memory to the file atomically (temporary beside it, flush, rename).
 bool save(const std::string& path, std::string* error);
+// The folder beside a workspace (its real path) where the generations before each save
+// are kept.
+std::string history_dir(const std::string& real_workspace);
+
+// Generations: each save first keeps the file as it was, the newest kHistoryGenerations
+// within the workspace's bound (Settings::history_mb).
+constexpr int kHistoryGenerations = 10;
+constexpr uint32_t kHistoryDefaultMb = 64;
+constexpr uint32_t kHistoryNone = 0xFFFFFFFFu;  // Settings::history_mb: keep none
+struct Generation {
+    int number = 0;     // in the order they were kept
+    std::string file;   // the workspace as it was
+    std::string what;   // the program or command whose save replaced it ("" = unknown)
+    int64_t time = 0;   // when (seconds since 1970; 0 = unknown)
+    uint64_t bytes = 0;
+};
+// The generations kept for a workspace file, newest first.
+std::vector<Generation> history(const std::string& workspace);
+// Puts the workspace back as it was `back` generations ago (1 = before the last change),
+// keeping the file as it is now as the newest generation; false with the reason (a
+// workspace in use, no such generation, a generation that does not load).
+bool undo(const std::string& workspace, int back, std::string* error);
 
 // Exit statuses of a program whose host cannot go on: the workspace is locked by another
 // program (a temporary failure), or saving it at the program's end failed.
@@ -122,6 +147,8 @@ struct Settings {
     std::string mol_dir;  // DOS form, empty = none
     // The POSIX folder each drive letter A-L stands for; "" = not mapped (C: is then "/").
     std::array<std::string, kDriveLetters> drives{};
+    // Bytes the kept generations may take, in MB (0: the default, kHistoryNone: none).
+    uint32_t history_mb = 0;
 };
 Settings settings();
 bool set_settings(const Settings& s, std::string* error);

@@ -86,7 +86,9 @@ struct HostRoot {
     uint32_t drives;                // far block of the drive folders (Settings::drives), 0 = none
     int16_t number_high;            // request 5: no number above it is in use ...
     uint8_t number_high_known;      // ... when this is 1 (0 in workspaces made before it)
-    uint8_t reserved[57];           // room for later host state
+    uint32_t history_mb;            // bytes the generations may take, in MB; 0 = the default,
+                                    // kHistoryNone = none kept
+    uint8_t reserved[53];           // room for later host state
 };
 #pragma pack(pop)
 

@@ -57,6 +57,7 @@ bool lock_take(const std::string& path, bool* busy, std::string* error)
     held().fd.reset(fd.release());
     held().path = lock_path;
     remove_stale_temporaries(path);
+    history_remove_stale(path);
     return true;
 }
 

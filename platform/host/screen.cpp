@@ -270,10 +270,12 @@ void screen_publish()
 bool screen_line(std::string* line, int timeout_ms)
 {
     Screen& s = scr();
-    if (s.lines.empty() && !fill(timeout_ms))
-        return false;
-    // Whatever else has come in the meantime is read too, so a peek sees it.
-    while (s.lines.empty() && timeout_ms < 0 && fill(-1)) {
+    // Without a bound, until a whole line has come (or pchost has gone).
+    while (s.lines.empty()) {
+        if (!fill(timeout_ms))
+            return false;
+        if (timeout_ms >= 0)
+            break;
     }
     if (s.lines.empty())
         return false;

@@ -46,6 +46,7 @@ Settings settings()
     if (HostRoot* r = root()) {
         s.iteration_limit = r->iteration_limit;
         s.tolerance = r->tolerance;
+        s.history_mb = r->history_mb;
         s.mol_dir.assign(r->mol_dir, strnlen(r->mol_dir, sizeof r->mol_dir));
         if (const char* d = drive_folders(r))
             for (int k = 0; k < kDriveLetters; ++k)
@@ -76,6 +77,7 @@ bool set_settings(const Settings& s, std::string* error)
     }
     r->iteration_limit = s.iteration_limit;
     r->tolerance = s.tolerance;
+    r->history_mb = s.history_mb;
     std::memset(r->mol_dir, 0, sizeof r->mol_dir);
     std::memcpy(r->mol_dir, s.mol_dir.data(), s.mol_dir.size());
     if (folders) {

@@ -75,6 +75,21 @@ void remove_stale_temporaries(const std::string& path);
 // name itself when it cannot be resolved (a file not made yet).
 std::string ws_real_path(const std::string& path);
 
+// ---- generations (history.cpp) -----------------------------------------------------
+
+// Sets the workspace file as it is now aside as the newest generation (named by `what`,
+// or by this process's command line when empty), then drops the oldest beyond
+// kHistoryGenerations or `limit` bytes; limit 0 keeps none and drops all. Called by the
+// holder of the lock just before a save replaces the file.
+void history_keep(const std::string& real_ws, uint64_t limit, const std::string& what);
+// The bytes the workspace's setting allows the generations (0: none kept).
+uint64_t history_limit_bytes();
+// Removes temporary files a killed note left in the history folder (the lock is held).
+void history_remove_stale(const std::string& real_ws);
+// The name the next save gives the change it makes ("" = this process's command line).
+void set_change_name(const std::string& what);
+const std::string& current_change_name();
+
 // ---- file format (workspace_format.cpp) --------------------------------------------
 
 // Reads and verifies the file into the arena (the lock is already held); false with a

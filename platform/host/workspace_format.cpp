@@ -209,6 +209,23 @@ bool save(const std::string& file, std::string* error)
             *error = ws_reason(path, "nothing to save (no host memory)");
         return false;
     }
+    // The file's own mode goes to the new file. A file its owner made read-only is not
+    // replaced: the mode bits are what is asked, not whether this process could write it
+    // (the owner or root could, and a rename needs only the folder).
+    mode_t mode = 0644;
+    struct stat old;
+    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+        if ((mode & S_IWUSR) == 0) {
+            if (error) {
+                char octal[8];
+                std::snprintf(octal, sizeof octal, "%04o", unsigned(mode));
+                *error = ws_reason(path, std::string("read-only (mode ") + octal +
+                                             "): not saved; 'chmod u+w' makes it writable");
+            }
+            return false;
+        }
+    }
     uint32_t used = arena_used();
     FileHeader h;
     std::memset(&h, 0, sizeof h);
@@ -227,7 +244,7 @@ bool save(const std::string& file, std::string* error)
         return false;
     }
     std::string tmp = name.data();
-    fchmod(fd.get(), 0644);
+    fchmod(fd.get(), mode);
     // Host memory goes out piece by piece, summed while in cache; the header with the
     // sums is written last, in front of it.
     Sum sum;
@@ -245,6 +262,9 @@ bool save(const std::string& file, std::string* error)
         ok = false;
         e = errno;
     }
+    // The file as it was becomes the newest generation, just before it is replaced.
+    if (ok)
+        history_keep(path, history_limit_bytes(), current_change_name());
     if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
         e = errno;

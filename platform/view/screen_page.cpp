@@ -78,7 +78,7 @@ constexpr const char* kBoot = R"(</script>
   'use strict';
   var token = new URLSearchParams(location.search).get('t') || '';
   var q = '?t=' + encodeURIComponent(token);
-  var views = {}, scene = null, pending = null, ended = false;
+  var views = {}, scene = null, ended = false;
   var S = window.pcScreen = { seq: 0, drawn: 0, latencies: [], reports: 0, ended: false,
                               views: views, answers: [] };
   var asks = { pick: 'waiting for an atom pick (click an atom) or a menu item',
@@ -113,7 +113,6 @@ constexpr const char* kBoot = R"(</script>
     });
   }
   function draw() {
-    pending = null;
     var d = scene;
     d.views.panels.forEach(function (panel) {
       if (views[panel.view]) views[panel.view].set(panel);
@@ -133,17 +132,21 @@ constexpr const char* kBoot = R"(</script>
     $('cancel').disabled = $('quit').disabled = !d.prompt || d.prompt === 'key' ||
       d.answers !== 'page';
     $('stop').disabled = d.prompt !== 'key' || d.answers !== 'page';
+    // From the change to this drawing; not for the first scene, which may be older than
+    // the page.
+    if (d.changed && S.drawn) S.latencies.push(Date.now() - d.changed);
     S.drawn = d.seq;
-    if (d.changed) S.latencies.push(Date.now() - d.changed);
     document.body.setAttribute('data-seq', String(d.seq));
     document.body.setAttribute('data-prompt', d.prompt);
   }
 
   var source = new EventSource('scene' + q);
+  // A scene is drawn as it comes: the host sends a stream of changes a frame apart at
+  // most, and drawing a view of a few hundred atoms takes a millisecond.
   source.onmessage = function (e) {
     scene = JSON.parse(e.data);
     S.seq = scene.seq;
-    if (!pending) pending = requestAnimationFrame(draw);
+    draw();
   };
   source.addEventListener('plot', function (e) {
     var p = JSON.parse(e.data), img = document.createElement('img');

@@ -230,12 +230,14 @@ TEST(ImportBadInput, OneLineNamingTheFileAndTheWorkspaceAsBefore)
     std::string xx = sdf;
     xx.replace(xx.find(" C   0"), 6, " Xx  0");
     const BadCase cases[] = {
-        {"PEPTIDE.sdf", pctest::read_file(example("PEPTIDE.pdb")), {}, {"not read as SDF"},
+        {"PEPTIDE.sdf", pctest::read_file(example("PEPTIDE.pdb")), {},
+         {"does not begin with the numbers of atoms and bonds"},
          "a PDB file named as an SDF"},
         {"EMPTY.sdf", "", {}, {"the file is empty"}, "an empty file"},
         {"BLANK.pdb", "  \n\n", {}, {"the file is empty"}, "blank lines only"},
-        {"TRUNC.sdf", sdf.substr(0, 900), {}, {"not read as SDF", "EOF"}, "a truncated SDF"},
-        {"TWO.sdf", sdf + sdf.substr(0, 900), {}, {"record 2: not read as SDF"},
+        {"TRUNC.sdf", sdf.substr(0, 900), {}, {"the counts line states 68 atoms but the record "
+         "holds 12 lines"}, "a truncated SDF"},
+        {"TWO.sdf", sdf + sdf.substr(0, 900), {}, {"record 2: the counts line states 68 atoms"},
          "a good record, then a truncated one: nothing is imported"},
         {"XX.sdf", xx, {}, {"Element 'Xx' not found"}, "an unknown element"},
         {"TIN.sdf", tin, {},
@@ -247,7 +249,7 @@ TEST(ImportBadInput, OneLineNamingTheFileAndTheWorkspaceAsBefore)
         {"TEXT.pdb", "hello\n", {}, {"not a PDB file"}, "text that is no PDB"},
         {"TEXT.mol2", "hello\n", {}, {"not a MOL2 file"}, "text that is no MOL2"},
         {"HALF.mol2", pctest::read_file(example("IMATINIB.mol2")).substr(0, 3000), {},
-         {"not read as MOL2"}, "a truncated MOL2"},
+         {"states 68 atoms but its ATOM section holds 39 lines"}, "a truncated MOL2"},
         {"RING.smi", "C1CC open ring\n", {}, {"line 1: not a SMILES string"}, "a bad SMILES"},
         {"NUL.sdf", std::string("\0\1\2", 3), {}, {"not a text file"}, "binary bytes"},
         {"DATA.txt", sdf, {"--format", "pdb"}, {"not a PDB file"}, "an SDF read as PDB"},

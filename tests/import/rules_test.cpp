@@ -70,7 +70,7 @@ TEST(ImportRules, TheFirstMatchingLineWinsAndStarMatchesAnything)
     EXPECT_EQ(r.rules[1].type, "N3");  // a CR before the line end is no part of the name
     chem::Atom n;
     n.element = 7;
-    n.hybrid = chem::Hybrid::Sp3;
+    n.hybrid = chem::Hybrid::kSp3;
     n.neighbours = 4;
     n.charge = 1;
     EXPECT_EQ(molio::rules_match(r, n)->type, "N4");

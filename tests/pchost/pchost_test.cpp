@@ -116,7 +116,7 @@ TEST(PchostInit, CopiesEveryTableOfTheDataFolderAndKeepsTablesAlreadyThere)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(pctest::read_file(tmp.file("MM2.TAB")), "new mm2 table\n");
     EXPECT_EQ(pctest::read_file(tmp.file("MINBND.TAB")), "the user's own bond table\n");
-    EXPECT_TRUE(contains(r.out, "MINBND.TAB (kept)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "MINBND.TAB (kept: it differs from the default, as edited here)")) << r.out;
     EXPECT_FALSE(pctest::file_exists(tmp.file("NOTES.TXT")));
 }
 
@@ -331,7 +331,8 @@ TEST(PchostSet, SettingsReachTheProgramsAndListBack)
             c = '\\';
     RunResult listed = w.pchost({"set"});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "moldir=" + mols_dos + "\niterations=500\ntolerance=0.25\n");
+    EXPECT_EQ(listed.out,
+              "moldir=" + mols_dos + "\niterations=500\ntolerance=0.25\nhistory=64\n");
 
     RunResult probe = w.run_probe({});
     EXPECT_TRUE(contains(probe.out, "iterations=500\ntolerance=0.25\nmoldir=" + mols_dos + "\n"))

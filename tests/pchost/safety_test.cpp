@@ -380,8 +380,8 @@ TEST(PchostRunEvents, AWrongLineEndsTheRunUnsaved)
 }
 
 // A program killed at random moments of its run and of its save, many times: the
-// workspace always loads and holds the state of before or after the run, and no
-// temporary file outlives the next run.
+// workspace always loads and holds the state of before or after the run, every kept
+// generation loads, and no temporary file outlives the next run.
 TEST(PchostKill, KilledAtRandomMomentsTheWorkspaceIsBeforeOrAfter)
 {
     Workspace w;
@@ -418,6 +418,16 @@ TEST(PchostKill, KilledAtRandomMomentsTheWorkspaceIsBeforeOrAfter)
         ASSERT_EQ(pctest::run({probe()}, w.dir, {"PCHOST_WS=" + w.ws}).status, 0);
         ASSERT_EQ(temporaries(w.dir), std::vector<std::string>{});
         ASSERT_EQ(cur_mol_of(w.ws), count);
+        // Every generation kept is whole, within the ten, its note's temporary file gone.
+        ASSERT_EQ(temporaries(w.ws + ".history"), std::vector<std::string>{});
+        std::vector<host::Generation> gens = host::history(w.ws);
+        ASSERT_FALSE(gens.empty());
+        ASSERT_LE(gens.size(), size_t(host::kHistoryGenerations));
+        for (const host::Generation& g : gens) {
+            std::string error;
+            EXPECT_TRUE(host::inspect(g.file, &error)) << error;
+            host::reset();
+        }
     }
     EXPECT_GT(before_seen, 0);
     EXPECT_GT(after_seen, 0);

@@ -72,11 +72,14 @@ class TerminalAndPage(BrowserTest):
             self.assertEqual(page.click_item("METHANOL"), "chose item 2 (METHANOL)")
             term.wait_for("chose item 2 (METHANOL)\r\n", mark)
             term.wait_for("[number | name | quit] > ", mark)
+            # The page closed, the program goes on at the terminal.
+            self.driver.get("about:blank")
+            time.sleep(0.3)
+            self.assertIsNone(run.proc.poll(), "closing the page ended the run")
+            mark = len(term.text())
             term.type("quit\n")
+            term.wait_for("quit\r\n", mark)
             self.assertEqual(run.wait(), 0, run.err())
-            wait_until("the end on the page", lambda: page.state()["ended"])
-            self.assertEqual(page.answers(), ["chose item 1 (ETHANE)", "chose item 2 (METHANOL)",
-                                              "quit"])
             listed = ws.pchost("list").stdout
             self.assertIn("ETHANE", listed)
             self.assertIn("METHANOL", listed)
