@@ -2,6 +2,7 @@
 // commands of standard formats, with the chemistry toolkit) and pchost-screen (run with
 // the host's screen, with the HTTP library). pchost has read the command's words by the
 // command's table; the program reads them again by the same table.
+#include <errno.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +22,10 @@ int pchost::start_beside(const char* program, const Args& args)
         return fail("%s: cannot tell the folder pchost lies in, where %s is", args.command(),
                     program);
     std::string path = dir + "/" + program;
+    // The program's command line is pchost's own (what a workspace generation notes as
+    // having made it, what ps shows): the user typed 'pchost import ...'.
     std::vector<char*> argv;
-    argv.push_back(path.data());
+    argv.push_back(program_invocation_name);
     for (const std::string& w : args.words())
         argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
