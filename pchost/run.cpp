@@ -458,12 +458,13 @@ int explain(const Request& r, int status, bool ws_replaced)
 
 int run(const pchost::Args& args)
 {
-    // The screen is served by pchost-screen, which runs this command with it.
-    if ((args.has("--screen") || args.has("--open")) && !pchost::screen_routines)
-        return pchost::start_beside(pchost::kScreenProgram, args);
     Request r;
     if (int status = check_request(args, &r))
         return status;
+    // The screen is served by pchost-screen, which runs this command with it (the words
+    // are checked here first, so a mistake is answered without it).
+    if (r.screen && !pchost::screen_routines)
+        return pchost::start_beside(pchost::kScreenProgram, args);
     if (program_entry(r.program).lists_molecule_files)
         report_hidden(r.ws);
     OwnLog own_log(program_entry(r.program).measures_fit && r.log.empty());

@@ -174,7 +174,7 @@ TEST(PchostRun, TheProgramsFolderHoldsPchostAndTheProgramsAlone)
 TEST(PchostToolkit, HelpAndMistakesWithoutTheToolkitProgramAndTheRunWithIt)
 {
     Workspace w;
-    TempDir lone;  // a copy of pchost with nothing beside it
+    TempDir lone;  // a copy of pchost with none of its helper programs beside it
     fs::copy_file(pctest::bin_dir() + "/pchost", lone.file("pchost"));
     struct Case {
         std::vector<std::string> args;
@@ -206,6 +206,7 @@ TEST(PchostToolkit, HelpAndMistakesWithoutTheToolkitProgramAndTheRunWithIt)
     EXPECT_EQ(run.err, "pchost: import: cannot start " + fs::canonical(lone.path).string() +
                            "/pchost-toolkit: No such file or directory\n");
     // The screen likewise: run --screen is served by pchost-screen.
+    fs::copy_file(pctest::bin_dir() + "/getmol", lone.file("getmol"));
     RunResult screen = pctest::run({lone.file("pchost"), "run", "getmol", "--screen"}, w.dir);
     EXPECT_EQ(screen.status, 1);
     EXPECT_EQ(screen.err, "pchost: run: cannot start " + fs::canonical(lone.path).string() +
