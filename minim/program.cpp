@@ -52,22 +52,12 @@ int fail(const char* message)
     return kStatusFailed;
 }
 
-// True when a file of the status file's name is there (a link counts by its target).
-bool status_file_exists()
-{
-    FILE* f = dos::open_file(kStatusFile, "r");
-    if (!f)
-        return false;
-    fclose(f);
-    return true;
-}
-
 // The protocol of a run that found nothing to minimise: the header alone, written only
 // where no protocol is yet, so the last run's protocol is never lost. 0 when it cannot be
 // created.
 int16_t header_only_protocol(const MolHeader* header)
 {
-    if (status_file_exists())
+    if (dos::file_exists(kStatusFile))
         return 1;
     char name[kNameChars + 1];
     pc_copy_far_text(header->name, name, sizeof name);

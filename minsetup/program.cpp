@@ -8,6 +8,7 @@
 #include "minsetup/program.h"
 
 #include "minsetup/setup.h"
+#include "minsetup/tables.h"
 #include "pclib/error/error.h"
 #include "pclib/host/host.h"
 #include "pclib/mol/mol.h"
@@ -93,6 +94,19 @@ int16_t minsetup_separate(int16_t m, MolHeader* header)
     return 1;
 }
 
+int16_t minsetup_atoms_kept(int16_t m, const MolHeader* header)
+{
+    int16_t u = PC_ATYPE_ID("~");
+    int kept = 0;
+    for (int i = 1; i <= header->n_atoms; ++i) {
+        const AtomRecord* a = PC_FIND_ATOM(m, int16_t(i));
+        if (!a)
+            return -1;
+        kept += a->type != u;
+    }
+    return int16_t(kept);
+}
+
 int minsetup_main()
 {
     ff_math_report_register();
@@ -115,6 +129,14 @@ int minsetup_main()
     MolHeader* header = PC_MOL_FIND_HDR(m);
     if (!header)
         return end_with("*** ERROR: Molecule not found ***", kMinsetupFailure);
+    // The atom limit first, counted as the set-up will count them (unfilled valences
+    // removed): the passes below take time growing with the square of the atoms, and a
+    // molecule too large is refused unchanged.
+    int16_t kept = minsetup_atoms_kept(m, header);
+    if (kept > kFfMaxAtoms) {
+        ff_message("MOLECULE %d HAS %d ATOMS: AT MOST %d CAN BE SET UP\n", m, kept, kFfMaxAtoms);
+        return end_with("*** ERROR OCCURRED IN SETUP ***", kMinsetupFailure);
+    }
     bool removed = false;
     if (!minsetup_remove_unfilled(m, header, &removed))
         return end_with("*** ERROR WHILE REMOVING UNFILLED VALENCES ***", kMinsetupFailure);

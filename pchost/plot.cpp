@@ -104,6 +104,7 @@ const pchost::Command pchost::command_plot = {
     kOptions,
     "Plots the protocol that minim wrote (default ./MINIM.STA): the total energy and the\n"
     "five term energies against the iteration number, the gradient measure on a log\n"
-    "scale, and how the run ended.\n",
+    "scale, and how the run ended: a run that the iteration limit of the workspace beside\n"
+    "the file ended short of its tolerance is marked \"iteration limit reached\".\n",
     plot,
 };

@@ -199,6 +199,9 @@ int check_request(const pchost::Args& args, Request* r)
             return pchost::fail("run: no event script %s", r->events.c_str());
     }
     r->screen = args.has("--screen") || args.has("--open");
+    for (const char* option : {"--port", "--labels", "--no-h", "--layout", "--colour"})
+        if (!r->screen && args.has(option))
+            return args.usage_error("%s is for the screen: give --screen too", option);
     r->screen_options.open = args.has("--open");
     r->screen_options.style = pchost::drawing_style(args);
     if (args.has("--port")) {

@@ -485,8 +485,11 @@ bool smiles_molecule(const std::string& smiles, const ReadOptions& options, Mole
                 return false;
             }
             RDKit::MolOps::addHs(*m);
-            if (!embed(*m, reason))
+            if (!embed(*m, reason)) {
+                if (m->getNumAtoms() > kMaxEmbedAtoms)
+                    *reason += ": import a molecule that large as SDF or PDB";
                 return false;
+            }
             ReadOptions rest = options;
             rest.largest_fragment = false;  // chosen above, before the hydrogens
             rest.keep_coordinates = true;   // just embedded: a planar molecule stays so

@@ -98,6 +98,37 @@ std::string megabytes(size_t bytes)
     return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
 }
 
+// The entries of a V3000 block ("M  V30 BEGIN ATOM" to "M  V30 END ATOM"; a line ending
+// in '-' goes on in the next) against the count the COUNTS line states: the reader takes
+// exactly that many, and a record it gives up on halfway costs memory it never returns.
+std::string v3000_block(const std::string& text, const std::vector<Line>& ls, size_t b,
+                        size_t e, const char* block, int64_t stated)
+{
+    const std::string begin = std::string("M  V30 BEGIN ") + block;
+    const std::string end = std::string("M  V30 END ") + block;
+    size_t k = b;
+    while (k < e && !starts(text, ls[k], begin.c_str()))
+        ++k;
+    if (k == e)
+        return stated == 0 ? "" : "the V3000 counts line states " + std::to_string(stated) +
+                                      " " + (block[0] == 'A' ? "atoms" : "bonds") +
+                                      " but the record has no " + block + " block";
+    int64_t entries = 0;
+    bool continued = false;
+    for (++k; k < e && !starts(text, ls[k], end.c_str()); ++k) {
+        if (!continued)
+            ++entries;
+        continued = ls[k].end > ls[k].begin && text[ls[k].end - 1] == '-';
+    }
+    if (k == e)
+        return std::string("the V3000 ") + block + " block has no END " + block + " line";
+    if (entries != stated)
+        return "the V3000 counts line states " + std::to_string(stated) + " " +
+               (block[0] == 'A' ? "atoms" : "bonds") + " but the " + block + " block holds " +
+               std::to_string(entries);
+    return "";
+}
+
 // An SDF record (lines [b, e) of the text).
 std::string sdf_record(const std::string& text, const std::vector<Line>& ls, size_t b, size_t e)
 {
@@ -117,6 +148,10 @@ std::string sdf_record(const std::string& text, const std::vector<Line>& ls, siz
             std::string why = count_problem(na, "atoms", kMaxMoleculeAtoms, room, "the record");
             if (why.empty())
                 why = count_problem(nb, "bonds", kMaxMoleculeAtoms, room, "the record");
+            if (why.empty())
+                why = v3000_block(text, ls, k + 1, e, "ATOM", na);
+            if (why.empty())
+                why = v3000_block(text, ls, k + 1, e, "BOND", nb);
             return why;
         }
         return "";
@@ -142,6 +177,16 @@ std::string sdf_record(const std::string& text, const std::vector<Line>& ls, siz
     std::string why = count_problem(na, "atoms", kMaxMoleculeAtoms, room, "the record");
     if (why.empty())
         why = count_problem(nb, "bonds", kMaxMoleculeAtoms, room - size_t(na), "the record");
+    // Lines too short for their fields, which the reader gives up on halfway.
+    for (size_t k = 0; why.empty() && k < size_t(na + nb); ++k) {
+        const Line& l = ls[b + 4 + k];
+        size_t need = k < size_t(na) ? 34 : 9;
+        if (l.end - l.begin < need)
+            why = std::string(k < size_t(na) ? "atom " : "bond ") +
+                  std::to_string(k < size_t(na) ? k + 1 : k + 1 - size_t(na)) + "'s line is " +
+                  std::to_string(l.end - l.begin) + " characters, shorter than its fields (" +
+                  std::to_string(need) + ")";
+    }
     return why;
 }
 

@@ -50,6 +50,9 @@ bool fits_8_3(const std::string& name);
 
 // Opens a file of the current directory by a DOS name, case-insensitively (like fopen).
 FILE* open_file(const char* name, const char* mode);
+// True when the current directory holds an entry of that DOS name (any case, any kind: a
+// link counts as itself, whatever it points to). Opens nothing, so a FIFO cannot block it.
+bool file_exists(const char* name);
 // Opens a file of that DOS name for reading only when it is a regular file (a link is
 // followed to it): a FIFO, a device or a directory is never read, so a reader neither
 // waits for a writer nor reads without end. Null with errno set otherwise; *kind then says

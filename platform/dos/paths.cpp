@@ -195,6 +195,13 @@ FILE* open_file(const char* name, const char* mode)
     return path.empty() ? nullptr : std::fopen(path.c_str(), mode);
 }
 
+bool file_exists(const char* name)
+{
+    std::string path = name ? file_path(name) : "";
+    struct stat st;
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
 FILE* open_regular_path(const std::string& path, std::string* kind)
 {
     kind->clear();

@@ -105,6 +105,13 @@ TEST(ImportHostileSizes, RefusedAtOnceWithTheLimitNamed)
         {"v3000.sdf", v3000_chain(3, "2000000000 2000000000"),
          {"states 2000000000 atoms, more than a molecule can hold (32767)"}},
         {"neg3000.sdf", v3000_chain(3, "-5 -4"), {"states -5 atoms, a negative count"}},
+        {"fewer3000.sdf", v3000_chain(8, "9 7"), {"states 9 atoms but the ATOM block holds 8"}},
+        {"bonds3000.sdf", v3000_chain(8, "8 9"), {"states 9 bonds but the BOND block holds 7"}},
+        {"short2000.sdf", [] {
+             std::string s = v2000_methane("  5  4  0  0  0  0  0  0  0  0999 V2000");
+             size_t at = s.find("\n", s.find("V2000")) + 1;
+             return s.replace(at, s.find('\n', at) - at, "    0.0000    0.0000    0.0000 C");
+         }(), {"atom 1's line is 32 characters, shorter than its fields (34)"}},
         {"two.sdf", v2000_methane("  5  4  0  0  0  0  0  0  0  0999 V2000") +
                         v2000_methane("  5 99  0  0  0  0  0  0  0  0999 V2000"),
          {"record 2: the counts line states 99 bonds but the record holds"}},

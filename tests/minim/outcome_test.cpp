@@ -187,6 +187,35 @@ TEST(MinimOutcome, TheProtocolReplacesALinkAndNeverWritesThroughIt)
     }
 }
 
+// MINIM.STA as a FIFO: never opened (opening one waits for a reader that never comes).
+TEST(MinimOutcome, AStatusFileThatIsAFifoIsNeitherOpenedNorReplaced)
+{
+    struct Row {
+        const char* reason;
+        bool set_up;
+        const char* first_line;
+    } rows[] = {
+        {"nothing to minimise: the FIFO is left alone", false,
+         "*** INVALID FORCE FIELD DATA STRUCTURE ***"},
+        {"a set-up: the status file cannot be created", true, "PC-EFILE-F-FILE_OPEN_ERROR"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        Session s;
+        prepare(s, {"ETHANE"}, r.set_up);
+        std::string name = s.dir + "/MINIM.STA";
+        ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+        s.run("minim", "");
+        EXPECT_EQ(s.last.status, 255);
+        ASSERT_FALSE(s.out.empty());
+        EXPECT_EQ(s.out[0], r.first_line);
+        struct stat st;
+        ASSERT_EQ(lstat(name.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(s.count("7 redraw"), 0) << "nothing minimised";
+    }
+}
+
 // A folder of a small file system of its own, filled to its last page (needs root).
 struct FullFolder {
     pctest::TempDir tmp;

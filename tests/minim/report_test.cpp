@@ -1,5 +1,8 @@
 // The iteration report in this process: the two protocol lines, the three screen lines,
 // the coordinates copied into the molecule, and the key poll that stops the run.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -111,6 +114,52 @@ TEST(MinimReport, ClosedProtocolStillShowsAndCopies)
     EXPECT_EQ(r.report(1, 0), 1);
     EXPECT_EQ(host::transcript().back(), "  Oop 0  Vdw -4");
     EXPECT_EQ(PC_FIND_ATOM(r.mol, 3)->x, 2.25f);
+}
+
+// The whole program in this process on a structure whose minimisation finds no memory for
+// the driver's work arrays: the failure is said and the run ends with 255, not "Complete".
+TEST(MinimProgram, ADriverWithoutMemoryIsAFailure)
+{
+    pctest::TempDir tmp;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(tmp.path.c_str()), 0);
+    pctest::fresh_workspace("");
+    pctest::load_geometry();
+    int16_t mol = PC_MOL_CREATE();
+    int16_t c3 = PC_ATYPE_ID("C3");
+    fftest::Model m = fftest::zigzag(10, 1);
+    for (int k = 0; k < 10; k++)
+        PC_APPEND_ATOM(mol, c3, &m.coords[size_t(3 * k)]);
+    for (const BondTerm& b : m.bonds)  // no atom without a bond: nothing to complete after
+        PC_APPEND_BOND(mol, 1, int16_t(b.a + 1), int16_t(b.b + 1));
+    m.mol_id = mol;
+    ForceFieldData* s = fftest::build(m);
+    ASSERT_NE(s, nullptr);
+    pc_comm->ff_data = far_of(s);
+    pc_comm->cur_mol = mol;
+    // Room for the gradient (30 floats) and nothing after it.
+    pctest::exhaust_host_memory(int16_t(30 * sizeof(float)));
+    int status = minim_main();
+    std::string text = pctest::read_file(tmp.file("MINIM.STA"));
+    std::vector<std::string> shown = host::transcript();
+    host::reset();
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(status, 255);
+    EXPECT_NE(text.find("\n\n    ****** Minimization Failed ******\n\nMinimization Ended: "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Complete"), std::string::npos);
+    auto has = [&](const std::string& line) {
+        return std::find(shown.begin(), shown.end(), line) != shown.end();
+    };
+    EXPECT_TRUE(has("*** MINIMIZATION FAILED ***"));
+    std::string all;
+    for (const std::string& l : shown)
+        all += l + "\n";
+    // The driver's trace entry for "no memory for the saved point", behind the misuse that
+    // its trace entry with nothing recorded before it is.
+    EXPECT_TRUE(has("            KOR_MATH_FUMICOG (5)")) << all;
 }
 
 }  // namespace

@@ -214,6 +214,29 @@ TEST(MinsetupRun, MoreThan255AtomsAreRefused)
     EXPECT_EQ(ff_data(s), 0u);
 }
 
+// The limit is checked before the passes over all pairs of atoms: a molecule too large is
+// refused as it is, its colliding atoms not moved apart.
+TEST(MinsetupRun, AMoleculeTooLargeIsRefusedUnchanged)
+{
+    Session s;
+    std::vector<std::array<float, 3>> at;
+    for (int k = 0; k < 300; ++k)
+        at.push_back({1.5f * float(k % 20), 1.5f * float(k / 20), 0});
+    at[1] = at[0];  // a collision the set-up would nudge apart
+    s.add_file("BIG.MOL", mol_file(at, "C3", {}, "BIG"));
+    s.run("getmol", "item BIG\nquit\n");
+    const auto before = molecules(s)[0].atoms;
+    s.run("minsetup", "");
+    EXPECT_EQ(s.last.status, 255);
+    EXPECT_EQ(s.out, (std::vector<std::string>{"SETTING UP",
+                                               "MOLECULE 1 HAS 300 ATOMS: AT MOST 255 CAN BE SET UP",
+                                               "*** ERROR OCCURRED IN SETUP ***"}));
+    const auto after = molecules(s)[0].atoms;
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < after.size(); ++k)
+        EXPECT_EQ(after[k].z, before[k].z) << "atom " << k + 1;
+}
+
 TEST(MinsetupRun, ASecondSetUpReleasesTheFirst)
 {
     Session s;

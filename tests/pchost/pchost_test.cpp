@@ -252,6 +252,12 @@ TEST(PchostRun, Refusals)
         {{"run", "pcprobe", "--ws", "missing.pcw"}, w.dir, "run: no workspace file", "bad --ws"},
         {{"run", "pcprobe", "--events", "missing.evt"}, w.dir, "no event script", "bad --events"},
         {{"run", "pcprobe", "--log"}, w.dir, "--log needs a value", "option without value"},
+        {{"run", "pcprobe", "--no-h"}, w.dir, "--no-h is for the screen: give --screen too",
+         "a drawing option without the screen"},
+        {{"run", "pcprobe", "--screen", "--port", "70000"}, w.dir,
+         "--port takes a port number, 1 to 65535", "a port that is none"},
+        {{"run", "pcprobe", "--screen", "--labels", "colour"}, w.dir,
+         "--labels takes type, element, number, none or host", "a label kind that is none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
