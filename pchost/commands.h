@@ -20,7 +20,9 @@
     X(export)              \
     X(pairs)               \
     X(history)             \
-    X(undo)
+    X(undo)                \
+    X(batch)               \
+    X(batch_merge)
 
 namespace pchost {
 

@@ -104,8 +104,8 @@ const char* version_line();
 constexpr int kUsageStatus = 2;
 
 // The routine of every command that reads or writes standard formats through the
-// chemistry toolkit (import, export, pairs). Such a command runs in pchost-toolkit, the
-// program beside pchost that links the toolkit, so that the other commands start
+// chemistry toolkit (import, export, pairs, batch). Such a command runs in pchost-toolkit,
+// the program beside pchost that links the toolkit, so that the other commands start
 // without loading it: in pchost this routine starts that program in pchost's place with
 // the command's words, which pchost has read already (help and mistakes are answered by
 // then); in pchost-toolkit it runs the command's own routine (pchost/toolkit/main.cpp

@@ -185,7 +185,7 @@ int check_request(const pchost::Args& args, Request* r)
         return pchost::fail("run: %s is no program of the suite: pchost starts it for %s",
                             program.c_str(),
                             program == pchost::kScreenProgram ? "'pchost run --screen'"
-                                                              : "import, export and pairs");
+                                                              : "import, export, pairs and batch");
     std::string dir = pchost::exe_dir();
     r->path = dir + "/" + program;
     if (dir.empty() || !executable(r->path)) {
@@ -521,7 +521,8 @@ const pchost::Command pchost::command_run = {
     "run",
     "run a program on the workspace here",
     kOptions,
-    "Runs PROGRAM (" PCHOST_PROGRAM_NAMES ", or another program in pchost's own\n"
-    "folder) in the current folder on the workspace there. Programs take no arguments.\n",
+    "Runs PROGRAM (" PCHOST_PROGRAM_NAMES ",\n"
+    "or another program in pchost's own folder) in the current folder on the workspace\n"
+    "there. Programs take no arguments.\n",
     run,
 };

@@ -1,5 +1,5 @@
 // pchost-toolkit: the pchost commands that read or write standard formats through the
-// chemistry toolkit (import, export, pairs), in a program of their own, so that no other
+// chemistry toolkit (import, export, pairs, batch), in a program of their own, so that no other
 // command pays for loading the toolkit and its libraries at start.
 //
 // pchost starts it in its own place (the same process, by exec) once it has read the
@@ -26,6 +26,8 @@ constexpr Routine kRoutines[] = {
     {&pchost::command_import, pchost::run_import},
     {&pchost::command_export, pchost::run_export},
     {&pchost::command_pairs, pchost::run_pairs},
+    {&pchost::command_batch, pchost::run_batch},
+    {&pchost::command_batch_merge, pchost::run_batch_merge},
 };
 
 const Routine* find(const char* name)
@@ -48,8 +50,8 @@ int main(int argc, char** argv)
 {
     const Routine* r = argc >= 2 ? find(argv[1]) : nullptr;
     if (!r) {
-        std::fprintf(stderr, "pchost-toolkit: runs the commands 'pchost import', 'pchost "
-                             "export' and 'pchost pairs' for pchost; use those\n");
+        std::fprintf(stderr, "pchost-toolkit: runs the commands 'pchost import', 'export', "
+                             "'pairs', 'batch' and 'batch-merge' for pchost; use those\n");
         return pchost::kUsageStatus;
     }
     return pchost::run_command(*r->command, argc - 1, argv + 1);

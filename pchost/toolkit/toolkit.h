@@ -10,5 +10,7 @@ namespace pchost {
 int run_import(const Args& args);  // import.cpp
 int run_export(const Args& args);  // export.cpp
 int run_pairs(const Args& args);   // pairs.cpp
+int run_batch(const Args& args);   // batch.cpp
+int run_batch_merge(const Args& args);
 
 }  // namespace pchost
