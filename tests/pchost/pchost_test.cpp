@@ -188,6 +188,8 @@ TEST(PchostToolkit, HelpAndMistakesWithoutTheToolkitProgramAndTheRunWithIt)
         {{"import", "--format"}, 2, "an option without its value"},
         {{"export", "1", "A.sdf", "B.sdf"}, 2, "a word too many"},
         {{"pairs", "1"}, 2, "a word missing"},
+        {{"batch", "--bogus", "IN.sdf", "OUT.sdf"}, 2, "an option batch does not know"},
+        {{"batch-merge", "--help"}, 0, "help of batch-merge"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
