@@ -20,15 +20,18 @@ void angle_lanes(const float* x, const AngleTerm* terms, int count, AngleBlock* 
 {
     float p[3][3][kLanes];  // atoms a, c, b by axis
     float theta0[kLanes], k_theta[kLanes];
+    int32_t at[3][kLanes];  // 3 times atoms a, c, b
     for (int l = 0; l < kLanes; l++) {
         const AngleTerm& t = terms[l < count ? l : 0];
         theta0[l] = t.theta0;
         k_theta[l] = t.k;
-        const int atom[3] = {t.a, t.c, t.b};
-        for (int m = 0; m < 3; m++)
-            for (int k = 0; k < 3; k++)
-                p[m][k][l] = x[3 * atom[m] + k];
+        at[0][l] = 3 * t.a, at[1][l] = 3 * t.c, at[2][l] = 3 * t.b;
     }
+    // Axis by axis over the lanes, so that the loads may be gathers.
+    for (int m = 0; m < 3; m++)
+        for (int k = 0; k < 3; k++)
+            for (int l = 0; l < kLanes; l++)
+                p[m][k][l] = x[at[m][l] + k];
     for (int l = 0; l < kLanes; l++) {
         float ux = p[1][0][l] - p[0][0][l], uy = p[1][1][l] - p[0][1][l], uz = p[1][2][l] - p[0][2][l];
         float vx = p[2][0][l] - p[1][0][l], vy = p[2][1][l] - p[1][1][l], vz = p[2][2][l] - p[1][2][l];
@@ -69,15 +72,17 @@ void torsion_lanes(const float* x, const TorsionTerm* terms, int count, TorsionB
     float p[4][3][kLanes];  // atoms a, b, c, d by axis
     float v[kLanes];        // barriers
     int32_t n[kLanes];      // periodicities
+    int32_t at[4][kLanes];  // 3 times atoms a, b, c, d
     for (int l = 0; l < kLanes; l++) {
         const TorsionTerm& t = terms[l < count ? l : 0];
         v[l] = t.v;
         n[l] = t.n;
-        const int atom[4] = {t.a, t.b, t.c, t.d};
-        for (int m = 0; m < 4; m++)
-            for (int k = 0; k < 3; k++)
-                p[m][k][l] = x[3 * atom[m] + k];
+        at[0][l] = 3 * t.a, at[1][l] = 3 * t.b, at[2][l] = 3 * t.c, at[3][l] = 3 * t.d;
     }
+    for (int m = 0; m < 4; m++)
+        for (int k = 0; k < 3; k++)
+            for (int l = 0; l < kLanes; l++)
+                p[m][k][l] = x[at[m][l] + k];
     for (int l = 0; l < kLanes; l++) {
         float Fx = p[1][0][l] - p[0][0][l], Fy = p[1][1][l] - p[0][1][l], Fz = p[1][2][l] - p[0][2][l];
         float Gx = p[2][0][l] - p[1][0][l], Gy = p[2][1][l] - p[1][1][l], Gz = p[2][2][l] - p[1][2][l];

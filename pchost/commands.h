@@ -18,7 +18,9 @@
     X(export)              \
     X(pairs)               \
     X(history)             \
-    X(undo)
+    X(undo)                \
+    X(batch)               \
+    X(batch_merge)
 
 namespace pchost {
 

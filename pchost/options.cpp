@@ -21,7 +21,7 @@ namespace pchost {
 namespace {
 
 constexpr size_t kHelpColumnMax = 18;  // where the help of an option row starts, at most
-constexpr size_t kUsageWidth = 88;     // usage lines wrap before this column
+constexpr size_t kUsageWidth = 80;     // usage lines wrap here ("usage: " goes before them)
 
 bool is_word(const Option& o) { return o.takes == Takes::kWord || o.takes == Takes::kWords; }
 

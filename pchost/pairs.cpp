@@ -177,6 +177,8 @@ int pairs(const pchost::Args& args)
 {
     std::string ws = args.has("--ws") ? args.value("--ws") : pchost::kWorkspaceName;
     bool with_h = args.has("--with-h");
+    if (args.has("-o") && !pchost::output_allowed("pairs", args.value("-o"), ws))
+        return 2;
     if (!pchost::open_listing("pairs", ws))
         return 1;
     int status = 0;

@@ -509,7 +509,8 @@ const pchost::Command pchost::command_run = {
     "run",
     "run a program on the workspace here",
     kOptions,
-    "Runs PROGRAM (" PCHOST_PROGRAM_NAMES ", or another program in pchost's own\n"
-    "folder) in the current folder on the workspace there. Programs take no arguments.\n",
+    "Runs PROGRAM (" PCHOST_PROGRAM_NAMES ",\n"
+    "or another program in pchost's own folder) in the current folder on the workspace\n"
+    "there. Programs take no arguments.\n",
     run,
 };

@@ -64,6 +64,9 @@ TEST(PchostOutputs, NoCommandWritesOverAFileOfTheWorkspace)
         {{"export", "--ws", "ws.sdf", "1", "link.sdf"}, "the workspace"},
         {{"export", "--ws", "ws.sdf", "--all", "sub/../ws.sdf"}, "the workspace"},
         {{"export", "--ws", "sub/../ws.sdf", "1", "ws.sdf"}, "the workspace"},
+        // the event script pairs writes
+        {{"pairs", "1", "1", "-o", "WORKSPACE.PCW"}, "the workspace"},
+        {{"pairs", "1", "1", "-o", "WORKSPACE.PCW.lock"}, "the workspace's lock file"},
         // the request log of a run
         {{"run", "getmol", "--events", "-", "--log", "WORKSPACE.PCW.history/x"},
          "a kept generation of the workspace"},

@@ -405,13 +405,21 @@ TEST(PchostMain, DispatchHelpAndUnknownCommands)
 TEST(PchostOptions, EveryCommandAnswersMistakesHelpAndVersionAlike)
 {
     TempDir tmp;
-    for (const char* command :
-         {"init", "run", "set", "list", "show", "ff", "view", "plot", "import", "export"}) {
+    // Every command 'pchost --help' lists ("  pchost NAME ..."), so a new one is covered.
+    std::vector<std::string> commands;
+    std::string summary = pctest::run({"pchost", "--help"}, tmp.path).out;
+    for (const std::string& line : pctest::split_lines(summary))
+        if (line.rfind("  pchost ", 0) == 0)
+            commands.push_back(line.substr(9, line.find(' ', 9) - 9));
+    EXPECT_GE(commands.size(), 10u);
+    for (const std::string& name : commands) {
+        const char* command = name.c_str();
         SCOPED_TRACE(command);
         std::string see = std::string(" (see 'pchost ") + command + " --help')\n";
         RunResult bogus = pctest::run({"pchost", command, "--bogus"}, tmp.path);
         EXPECT_EQ(bogus.status, 2);
-        EXPECT_EQ(bogus.err, std::string("pchost: ") + command + ": unknown option '--bogus'" + see);
+        EXPECT_EQ(bogus.err,
+                  std::string("pchost: ") + command + ": unknown option '--bogus'" + see);
         EXPECT_EQ(bogus.out, "");
 
         RunResult version = pctest::run({"pchost", command, "--version"}, tmp.path);
@@ -425,6 +433,8 @@ TEST(PchostOptions, EveryCommandAnswersMistakesHelpAndVersionAlike)
             EXPECT_EQ(r.out.rfind(std::string("usage: pchost ") + command, 0), 0u) << r.out;
             EXPECT_TRUE(contains(r.out, "  --version")) << r.out;
             EXPECT_EQ(r.out, pctest::run({"pchost", "help", command}, tmp.path).out);
+            for (const std::string& line : pctest::split_lines(r.out))
+                EXPECT_LE(line.size(), 88u) << "too wide for a terminal: " << line;
         }
     }
     EXPECT_TRUE(fs::is_empty(tmp.path)) << "help, version and mistakes make nothing";

@@ -1,0 +1,384 @@
+// One record's work, in a worker process with its own host.
+//
+// The steps are the user's: `pchost import` of a file holding the record alone (the same
+// size checks, the toolkit's read, the typing by IMPORT.TAB, the molecule built as getmol
+// builds it), then what minsetup does to the molecule it is given (the atom limit, the
+// unfilled valences removed, coincident atoms separated, ff_setup over the six tables),
+// then what minim does (KOR_MATH_FUMICOG with minim's energy from the settings' limit and
+// tolerance, ff_setdown, the unfilled valences restored), then `pchost export`'s reading
+// of the molecule and the toolkit's SDF writer. So each record's coordinates and energies
+// are those of a user's run to the bit. The molecule is removed again afterwards.
+#include "pchost/batch/worker.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "minim/energy.h"
+#include "minim/fumicog.h"
+#include "minim/minim.h"
+#include "minsetup/program.h"
+#include "minsetup/setup.h"
+#include "minsetup/tables.h"
+#include "pchost/limits/limits.h"
+#include "pchost/molio/molio.h"
+#include "pclib/error/error.h"
+#include "pclib/ff/ff.h"
+#include "pclib/gtab/gtab.h"
+#include "pclib/host/host.h"
+#include "pclib/mol/mol.h"
+#include "platform/host/host.h"
+
+namespace batch {
+namespace {
+
+constexpr const char* kTables[] = {"MINBND.TAB", "MINANG.TAB",  "MINTOR.TAB",
+                                   "MINOOP.TAB", "MINVDWR.TAB", "MINVDWE.TAB"};
+constexpr size_t kKeptLines = 4096;
+
+struct Context {
+    molio::ImportRules rules;
+    std::map<std::string, std::string> tables;  // name -> text
+    std::string table_dir;
+    chem::Format format = chem::Format::kSdf;
+    std::string fallback;
+    int16_t limit = 0;
+    float tolerance = 0;
+};
+Context ctx;
+
+// The parameter tables from memory: read once, opened as streams for every set-up.
+FILE* open_table(const char* name)
+{
+    auto it = ctx.tables.find(name);
+    if (it == ctx.tables.end() || it->second.empty())
+        return nullptr;
+    return fmemopen(const_cast<char*>(it->second.data()), it->second.size(), "r");
+}
+
+std::string trace_line()
+{
+    const ErrorTrace* t = utl_error_state();
+    if (!t || !UTL_ERROR_PENDING())
+        return "";
+    int16_t lib, fac, sev, code;
+    UTL_ERROR_GET(&lib, &fac, &sev, &code);
+    std::string s = UTL_ERROR_CODE_NAME(code);
+    for (int k = 0; k < t->count && k < kTraceNames; ++k)
+        s += std::string(k == 0 ? " in " : " < ") + t->names[k];
+    return s;
+}
+
+// The message lines shown since `from` (the set-up's reasons), joined.
+std::string shown_since(size_t from)
+{
+    const std::vector<std::string>& lines = host::transcript();
+    std::string s;
+    for (size_t k = from < lines.size() ? from : 0; k < lines.size(); ++k) {
+        std::string l = lines[k];
+        size_t b = l.find_first_not_of(' ');
+        if (b == std::string::npos || l.find("SETTING UP") != std::string::npos)
+            continue;
+        s += (s.empty() ? "" : "; ") + l.substr(b);
+    }
+    return s;
+}
+
+void remove_molecule(int16_t n)
+{
+    MolHeader* h = PC_MOL_FIND_HDR(n);
+    if (!h) {
+        UTL_ERROR_CLEAR();
+        return;
+    }
+    if (!h->name.null()) {
+        host_delete(h->name);
+        h->name = Far<char>{};
+    }
+    if (h->picture != 0)
+        host_picture_delete(h->picture);
+    if (!PC_MOL_DELETE(n))
+        UTL_ERROR_CLEAR();
+}
+
+// The last report of the run: what the record's properties give.
+struct LastReport {
+    double f = 0;
+    float te[kTermClasses] = {0, 0, 0, 0, 0};
+    double measure = 0;
+    int iteration = 0;
+    std::vector<float> x;
+};
+LastReport last;
+
+int16_t report(int16_t n, const float* x, void* run, double f, const float*, double gg,
+               int16_t iter, int16_t k)
+{
+    const ForceFieldData* s = static_cast<FfRun*>(run)->s;
+    const float* te = far_array(s->term_energy, kTermClasses);
+    last.f = f;
+    for (int c = 0; c < kTermClasses; ++c)
+        last.te[c] = te ? te[c] : 0.0f;
+    last.measure = s->n_atoms > 0 ? gg / s->n_atoms : gg;
+    last.iteration = iter + k;
+    last.x.assign(x, x + (n > 0 ? n : 0));
+    return 1;
+}
+
+std::string fmt(const char* f, double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+// The SDF item block the batch adds to a record.
+std::string added_items(long index, const Result& r)
+{
+    std::string s;
+    auto item = [&](const char* name, const std::string& v) {
+        s += std::string(">  <") + name + ">\n" + v + "\n\n";
+    };
+    item(kIndexItem, std::to_string(index));
+    item("PC_ENERGY", fmt("%.4f", r.total));
+    static const char* names[] = {"PC_BOND", "PC_ANGLE", "PC_TORSION", "PC_OOP", "PC_VDW"};
+    for (int c = 0; c < 5; ++c)
+        item(names[c], fmt("%.4f", double(r.terms[c])));
+    item("PC_GRADIENT", fmt("%.6g", r.gradient));
+    item("PC_ITERATIONS", std::to_string(r.iterations));
+    item("PC_STATUS", r.status);
+    return s;
+}
+
+// The record's own data items, less any the batch adds itself (a batch's output read
+// again gets its items anew).
+std::string own_items(const std::string& items)
+{
+    static const char* ours[] = {"PC_INDEX", "PC_ENERGY", "PC_BOND", "PC_ANGLE", "PC_TORSION",
+                                 "PC_OOP", "PC_VDW", "PC_GRADIENT", "PC_ITERATIONS",
+                                 "PC_STATUS"};
+    std::istringstream in(items);
+    std::string out, l;
+    bool skip = false;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l[0] == '>') {
+            skip = false;
+            for (const char* o : ours)
+                skip = skip || l.find(std::string("<") + o + ">") != std::string::npos;
+        }
+        if (!skip)
+            out += l + "\n";
+        if (l.empty() || l == "\r")
+            skip = false;
+    }
+    return out;
+}
+
+Result failed(Result r, const std::string& why)
+{
+    r.ok = false;
+    r.status = "failed: " + why;
+    return r;
+}
+
+}  // namespace
+
+bool prepare(const Options& o, std::string* error)
+{
+    host::reset();
+    host::Config config;
+    config.save_at_exit = false;
+    host::configure(config);
+    host::keep_lines(kKeptLines);
+    utl_error_reset();
+    if (!host::inspect(o.ws, error))
+        return false;
+    pc_comm = nullptr;
+    if (!PC_GET_COMM_PTR(&pc_comm) || !pc_comm) {
+        *error = o.ws + ": the workspace has no CommArea";
+        return false;
+    }
+    host::Settings s = host::settings();
+    if (o.iterations >= 0)
+        s.iteration_limit = int16_t(o.iterations);
+    if (o.tolerance > 0)
+        s.tolerance = o.tolerance;
+    if (!host::set_settings(s, error))
+        return false;
+    ctx.limit = s.iteration_limit;
+    ctx.tolerance = s.tolerance;
+    if (!molio::rules_read(o.table_dir + "/IMPORT.TAB", &ctx.rules, error))
+        return false;
+    for (const char* t : kTables) {
+        std::string path = o.table_dir + "/" + t;
+        std::ifstream f(path, std::ios::binary);
+        std::ostringstream text;
+        if (f)
+            text << f.rdbuf();
+        if (!f || text.str().empty()) {
+            *error = "cannot read the parameter table " + path;
+            return false;
+        }
+        ctx.tables[t] = text.str();
+    }
+    ctx.table_dir = o.table_dir;
+    ctx.format = o.format;
+    std::string base = o.input;
+    size_t slash = base.rfind('/');
+    if (slash != std::string::npos)
+        base = base.substr(slash + 1);
+    ctx.fallback = base.substr(0, base.find('.'));
+    ff_set_table_opener(open_table);
+    return true;
+}
+
+Result process(const std::string& text, long index)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    Result r = [&]() -> Result {
+        Result r;
+        UTL_ERROR_CLEAR();
+        // 1. The import of the record alone.
+        chem::ReadResult read;
+        std::string why = pchost::import_precheck(text, ctx.format, 0);
+        if (!why.empty())
+            return failed(r, why);
+        pchost::on_toolkit_stack([&] { read = chem::read_text(text, ctx.format, {}); });
+        if (!read.ok)
+            return failed(r, read.reason);
+        if (read.molecules.size() != 1)
+            return failed(r, "the record holds " + std::to_string(read.molecules.size()) +
+                                 " molecules");
+        r.name = read.molecules[0].name.empty() ? ctx.fallback : read.molecules[0].name;
+        std::vector<int16_t> made;
+        std::string error;
+        if (!molio::import_molecules(read.molecules, ctx.rules, "", ctx.fallback, &made, &error))
+            return failed(r, error);
+        int16_t m = made[0];
+        struct Remove {
+            int16_t m;
+            ~Remove() { remove_molecule(m); }
+        } remove{m};
+
+        // 2. The set-up, as minsetup does it for the molecule picked.
+        size_t shown = host::transcript().size();
+        MolHeader* header = PC_MOL_FIND_HDR(m);
+        if (!header)
+            return failed(r, "the new molecule is not in the workspace");
+        int16_t kept = minsetup_atoms_kept(m, header);
+        if (kept > kFfMaxAtoms)
+            return failed(r, std::to_string(kept) + " atoms: at most " +
+                                 std::to_string(kFfMaxAtoms) + " can be set up");
+        bool removed = false;
+        if (!minsetup_remove_unfilled(m, header, &removed) || !minsetup_separate(m, header))
+            return failed(r, "the molecule's records are damaged: " + trace_line());
+        if (removed)
+            PC_MOL_REDISPLAY(m, 1);
+        ff_math_report_register();
+        ForceFieldData* s = ff_setup(m);
+        if (UTL_ERROR_PENDING() || !s) {
+            std::string reason = shown_since(shown);
+            std::string trace = trace_line();
+            if (s)
+                ff_release(s);
+            UTL_ERROR_CLEAR();
+            return failed(r, "set-up: " + (reason.empty() ? trace : reason));
+        }
+
+        // 3. The minimisation, as minim runs it.
+        int n = 3 * s->n_atoms;
+        Far<float> g_block = host_new<float>(n);
+        float* g = far_array(g_block, uint32_t(n));
+        float* x = far_array(s->coords, uint32_t(n));
+        if (!g || !x) {
+            ff_release(s);
+            UTL_ERROR_CLEAR();
+            return failed(r, "no host memory for the minimisation");
+        }
+        for (int i = 0; i < n; i++)
+            g[i] = 0.0f;
+        float fret = 0.0f;
+        last = LastReport{};
+        last.x.assign(x, x + n);
+        FfRun run{s, {}};
+        KOR_MATH_FUMICOG(int16_t(n), x, g, 0.0, minim_energy, &run, report, ctx.tolerance,
+                         ctx.limit, &fret);
+        bool bad = UTL_ERROR_PENDING();
+        std::string trace = bad ? trace_line() : "";
+        UTL_ERROR_CLEAR();
+        if (bad)
+            std::copy(last.x.begin(), last.x.end(), x);
+        ff_setdown(s);
+        add_unfilled_valences(m);
+        UTL_ERROR_CLEAR();
+        host_delete(g_block);
+        pc_comm->ff_data = Far<ForceFieldData>{0};
+        if (bad)
+            return failed(r, "minimisation: " + trace);
+        r.total = last.f;
+        std::copy(last.te, last.te + 5, r.terms);
+        r.gradient = last.measure;
+        r.iterations = last.iteration;
+        r.status = last.iteration >= ctx.limit ? "iteration limit" : "converged";
+
+        // 4. The export.
+        chem::Molecule out;
+        int left = 0;
+        std::vector<std::string> types;
+        if (!molio::take_molecule(m, &out, &left, &types, &error))
+            return failed(r, "export: " + error);
+        std::string sdf = chem::write_sdf({out}, &error);
+        if (sdf.empty())
+            return failed(r, "export: " + error);
+        size_t d = sdf.rfind("$$$$");
+        sdf.erase(d);
+        std::string items = ctx.format == chem::Format::kSdf ? own_items(sdf_data_items(text))
+                                                            : std::string();
+        r.ok = true;
+        r.sdf = sdf + items + added_items(index, r) + "$$$$\n";
+        return r;
+    }();
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return r;
+}
+
+std::string encode(long index, const Result& r)
+{
+    char head[512];
+    std::snprintf(head, sizeof head, "%ld\t%d\t%.17g\t%.9g\t%.9g\t%.9g\t%.9g\t%.9g\t%.17g\t%d\t%.6f\n",
+                  index, r.ok ? 1 : 0, r.total, double(r.terms[0]), double(r.terms[1]),
+                  double(r.terms[2]), double(r.terms[3]), double(r.terms[4]), r.gradient,
+                  r.iterations, r.seconds);
+    std::string status = r.status, name = r.name;
+    for (std::string* s : {&status, &name})
+        for (char& c : *s)
+            if (c == '\n' || c == '\t' || c == '\r')
+                c = ' ';
+    return head + status + "\n" + name + "\n" + r.sdf;
+}
+
+bool decode(const std::string& b, long* index, Result* r)
+{
+    size_t e1 = b.find('\n');
+    size_t e2 = e1 == std::string::npos ? e1 : b.find('\n', e1 + 1);
+    size_t e3 = e2 == std::string::npos ? e2 : b.find('\n', e2 + 1);
+    if (e3 == std::string::npos)
+        return false;
+    int ok = 0;
+    double t[5];
+    if (std::sscanf(b.c_str(), "%ld\t%d\t%lf\t%lf\t%lf\t%lf\t%lf\t%lf\t%lf\t%d\t%lf", index, &ok,
+                    &r->total, &t[0], &t[1], &t[2], &t[3], &t[4], &r->gradient, &r->iterations,
+                    &r->seconds) != 11)
+        return false;
+    for (int c = 0; c < 5; ++c)
+        r->terms[c] = float(t[c]);
+    r->ok = ok != 0;
+    r->status = b.substr(e1 + 1, e2 - e1 - 1);
+    r->name = b.substr(e2 + 1, e3 - e2 - 1);
+    r->sdf = b.substr(e3 + 1);
+    return true;
+}
+
+}  // namespace batch
