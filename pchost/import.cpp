@@ -39,9 +39,9 @@ const pchost::Command pchost::command_import = {
     "implicit are added, with a note. A 2D drawing is embedded in 3D from a fixed seed,\n"
     "keeping the stereo it states (wedges, double bonds). A file named .mol is read by its\n"
     "content: an MDL molfile is imported, one of this suite's is left to getmol. Atom\n"
-    "types come from the rules of IMPORT.TAB beside\n"
-    "the workspace (or --rules FILE), the first matching line winning; bond types from\n"
-    "the bond orders (aromatic bonds AROMATIC, the C-N bond of an amide AMIDE).\n",
+    "types come from the rules of IMPORT.TAB beside the workspace (or --rules FILE), the\n"
+    "first matching line winning; bond types from the bond orders (aromatic bonds\n"
+    "AROMATIC, the C-N bond of an amide AMIDE).\n",
     pchost::toolkit_command,
     "--smiles SMILES [--name NAME] [--ws FILE] [--rules FILE]",
     "Nothing is changed when any molecule cannot be read or typed.\n",
