@@ -130,9 +130,9 @@ def fresh(folder):
     shutil.copy(os.path.join(folder, "EMPTY.PCW"), os.path.join(folder, "WORKSPACE.PCW"))
 
 
-def loading(builds, sizes, reps, tmp):
+def loading(builds, labels, sizes, reps, tmp):
     print("pchost run getmol of one molecule file, whole process, median of %d (s)" % reps)
-    head = "| atoms | " + " | ".join(os.path.basename(b.rstrip("/")) or b for b in builds)
+    head = "| atoms | " + " | ".join(labels)
     print(head + " | " + " | ".join("per doubling" for _ in builds) + " |")
     print("|---" * (1 + 2 * len(builds)) + "|")
     last = None
@@ -161,7 +161,7 @@ def loading(builds, sizes, reps, tmp):
         last = (n, med)
 
 
-def importing(builds, n, reps, tmp):
+def importing(builds, labels, n, reps, tmp):
     from rdkit import Chem
     atoms, bonds = molecule(n)
     src = os.path.join(tmp, "CH%05d.sdf" % n)
@@ -193,9 +193,9 @@ def importing(builds, n, reps, tmp):
     print("| | s | / toolkit |")
     print("|---|---|---|")
     print("| toolkit read | %.4f | 1.00 |" % tk)
-    for b, t in zip(builds, times):
+    for label, t in zip(labels, times):
         m = statistics.median(t)
-        print("| pchost import, %s | %.4f | %.2f |" % (b, m, m / tk))
+        print("| pchost import, %s | %.4f | %.2f |" % (label, m, m / tk))
 
 
 def main():
@@ -221,9 +221,9 @@ def main():
     builds = [os.path.abspath(b) for b in a.builds]
     with tempfile.TemporaryDirectory(prefix="pc-loading-") as tmp:
         if a.do_import:
-            importing(builds, a.atoms, a.reps, tmp)
+            importing(builds, a.builds, a.atoms, a.reps, tmp)
         else:
-            loading(builds, sizes, a.reps, tmp)
+            loading(builds, a.builds, sizes, a.reps, tmp)
 
 
 if __name__ == "__main__":

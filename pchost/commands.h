@@ -1,6 +1,8 @@
 // The pchost commands, in the order 'pchost --help' lists them: each is a file NAME.cpp
 // that defines `const pchost::Command pchost::command_NAME` (options.h) with its table of
-// options beside its code. A new command is one more line here.
+// options beside its code. A new command is one more line here. A command that reads or
+// writes standard formats through the chemistry toolkit runs in pchost-toolkit instead:
+// its table here, its routine in pchost/toolkit/ (pchost/toolkit/main.cpp says how).
 #pragma once
 
 #include "pchost/options.h"

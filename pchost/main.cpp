@@ -1,6 +1,8 @@
 // pchost: makes workspace folders, runs the programs on them, changes host settings,
 // lists and shows molecules. One command a file (commands.h); their arguments are read
-// by one parser from each command's table of options (options.h).
+// by one parser from each command's table of options (options.h). The commands that
+// read or write standard formats run in pchost-toolkit, started from here
+// (toolkit_command), so that pchost itself never loads the chemistry toolkit.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +52,8 @@ int unknown(const char* word)
 }
 
 }  // namespace
+
+int pchost::toolkit_command(const Args& args) { return start_beside(kToolkitProgram, args); }
 
 int main(int argc, char** argv)
 {

@@ -21,7 +21,7 @@ namespace pchost {
 namespace {
 
 constexpr size_t kHelpColumnMax = 18;  // where the help of an option row starts, at most
-constexpr size_t kUsageWidth = 88;     // usage lines wrap before this column
+constexpr size_t kUsageWidth = 80;     // usage lines wrap here ("usage: " goes before them)
 
 bool is_word(const Option& o) { return o.takes == Takes::kWord || o.takes == Takes::kWords; }
 
@@ -300,6 +300,7 @@ int run_command(const Command& c, int argc, char** argv)
         return 0;
     }
     Args args(c);
+    args.words_.assign(argv, argv + argc);
     if (int status = args.read(argc, argv))
         return status;
     return c.run(args);

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace pcscreen {
+struct Routines;
+}
+
 namespace pchost {
 
 // What an option or a word takes.
@@ -68,6 +72,8 @@ public:
     // A mistake in the use of the command: "pchost: COMMAND: <text> (see 'pchost COMMAND
     // --help')" on standard error; returns 2 (the usage status).
     int usage_error(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
+    // The command's words as they were given, the command word first.
+    const std::vector<std::string>& words() const { return words_; }
 
 private:
     friend int run_command(const Command&, int, char**);
@@ -82,6 +88,7 @@ private:
     int check(const Given& given) const;
     const Command* command_;
     std::vector<Given> given_;
+    std::vector<std::string> words_;
 };
 
 // Reads argv (argv[0] the command word) by the command's table and runs it: --help and
@@ -95,5 +102,26 @@ const char* version_line();
 
 // The usage status: every mistake in the use of a command ends with it.
 constexpr int kUsageStatus = 2;
+
+// The routine of every command that reads or writes standard formats through the
+// chemistry toolkit (import, export, pairs, batch). Such a command runs in pchost-toolkit,
+// the program beside pchost that links the toolkit, so that the other commands start
+// without loading it: in pchost this routine starts that program in pchost's place with
+// the command's words, which pchost has read already (help and mistakes are answered by
+// then); in pchost-toolkit it runs the command's own routine (pchost/toolkit/main.cpp
+// says how a new such command is added).
+int toolkit_command(const Args& args);
+constexpr const char* kToolkitProgram = "pchost-toolkit";
+
+// Starts `program`, which lies beside pchost, in pchost's place (exec) with the command's
+// words, so that its status and signals are the command's. Returns 1 after a one-line
+// message when it cannot be started.
+int start_beside(const char* program, const Args& args);
+
+// The host's screen in the browser (run --screen, --open) needs the HTTP library, which
+// only pchost-screen links: its main sets this to the screen's routines. Where it is
+// null (pchost), the run command starts pchost-screen in its place for the screen.
+extern const pcscreen::Routines* screen_routines;
+constexpr const char* kScreenProgram = "pchost-screen";
 
 }  // namespace pchost

@@ -31,6 +31,8 @@
 #include "platform/dos/dos.h"
 #include "platform/host/host.h"
 
+const pcscreen::Routines* pchost::screen_routines = nullptr;
+
 namespace {
 
 // The programs of the suite, and what pchost says around a run of each. A program not
@@ -179,6 +181,11 @@ int check_request(const pchost::Args& args, Request* r)
     if (program == "." || program == ".." || program.find('/') != std::string::npos)
         return pchost::fail("run: '%s' is not a program name: give the plain name of a program "
                             "beside pchost, such as getmol", program.c_str());
+    if (program == pchost::kToolkitProgram || program == pchost::kScreenProgram)
+        return pchost::fail("run: %s is no program of the suite: pchost starts it for %s",
+                            program.c_str(),
+                            program == pchost::kScreenProgram ? "'pchost run --screen'"
+                                                              : "import, export, pairs and batch");
     std::string dir = pchost::exe_dir();
     r->path = dir + "/" + program;
     if (dir.empty() || !executable(r->path)) {
@@ -350,7 +357,7 @@ int start_and_wait(const Request& r, SignalForwarding* signals, pcscreen::Screen
             _exit(128 + SIGKILL);
         signals->unblock();
         if (screen)
-            pcscreen::screen_in_child(*screen);
+            pchost::screen_routines->in_child(*screen);
         char* argv[] = {const_cast<char*>(r.program.c_str()), nullptr};
         execv(r.path.c_str(), argv);
         std::fprintf(stderr, "pchost: run: cannot start %s: %s\n", r.path.c_str(),
@@ -360,7 +367,7 @@ int start_and_wait(const Request& r, SignalForwarding* signals, pcscreen::Screen
     g_child = pid;
     signals->unblock();
     if (screen)
-        pcscreen::screen_started(*screen);
+        pchost::screen_routines->started(*screen);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -369,7 +376,7 @@ int start_and_wait(const Request& r, SignalForwarding* signals, pcscreen::Screen
         }
     }
     if (screen)
-        pcscreen::screen_finished(*screen, status);
+        pchost::screen_routines->finished(*screen, status);
     return status;
 }
 
@@ -454,6 +461,10 @@ int run(const pchost::Args& args)
     Request r;
     if (int status = check_request(args, &r))
         return status;
+    // The screen is served by pchost-screen, which runs this command with it (the words
+    // are checked here first, so a mistake is answered without it).
+    if (r.screen && !pchost::screen_routines)
+        return pchost::start_beside(pchost::kScreenProgram, args);
     if (program_entry(r.program).lists_molecule_files)
         report_hidden(r.ws);
     OwnLog own_log(program_entry(r.program).measures_fit && r.log.empty());
@@ -462,10 +473,11 @@ int run(const pchost::Args& args)
     std::unique_ptr<pcscreen::Screen, void (*)(pcscreen::Screen*)> screen(nullptr, nullptr);
     if (r.screen) {
         std::string error;
-        screen = pcscreen::screen_open(r.screen_options, r.program, pchost::absolute("."), &error);
+        screen = pchost::screen_routines->open(r.screen_options, r.program, pchost::absolute("."),
+                                              &error);
         if (!screen)
             return pchost::fail("run: --screen: %s", error.c_str());
-        pcscreen::screen_environment(*screen);
+        pchost::screen_routines->environment(*screen);
     }
     struct stat before {};
     stat(r.ws.c_str(), &before);
@@ -509,7 +521,8 @@ const pchost::Command pchost::command_run = {
     "run",
     "run a program on the workspace here",
     kOptions,
-    "Runs PROGRAM (" PCHOST_PROGRAM_NAMES ", or another program in pchost's own\n"
-    "folder) in the current folder on the workspace there. Programs take no arguments.\n",
+    "Runs PROGRAM (" PCHOST_PROGRAM_NAMES ",\n"
+    "or another program in pchost's own folder) in the current folder on the workspace\n"
+    "there. Programs take no arguments.\n",
     run,
 };

@@ -44,4 +44,18 @@ void screen_started(Screen& s);
 // go to the pages, then the server stops.
 void screen_finished(Screen& s, int status);
 
+// The routines above as a table. pchost's run command reaches the screen through it and
+// does not link the server: the HTTP library and its TLS and compression libraries would
+// otherwise be loaded by every pchost command. pchost-screen (main.cpp), the one program
+// that links the server, hands routines() to the run command; pchost starts it in its
+// place for --screen and --open.
+struct Routines {
+    decltype(&screen_open) open;
+    decltype(&screen_environment) environment;
+    decltype(&screen_in_child) in_child;
+    decltype(&screen_started) started;
+    decltype(&screen_finished) finished;
+};
+const Routines& routines();
+
 }  // namespace pcscreen

@@ -561,4 +561,11 @@ void screen_finished(Screen& s, int status)
         waitpid(s.browser, nullptr, WNOHANG);
 }
 
+const Routines& routines()
+{
+    static constexpr Routines kRoutines = {screen_open, screen_environment, screen_in_child,
+                                           screen_started, screen_finished};
+    return kRoutines;
+}
+
 }  // namespace pcscreen

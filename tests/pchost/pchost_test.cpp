@@ -147,8 +147,9 @@ TEST(PchostRun, TheProbeFindsTheWorkspaceThatInitMade)
 // benchmark or a test probe cannot be started as a program.
 TEST(PchostRun, TheProgramsFolderHoldsPchostAndTheProgramsAlone)
 {
-    const std::vector<std::string> programs = {"pchost", "getmol",  "getkor", "mm2read",
-                                               "minsetup", "minim", "fit"};
+    const std::vector<std::string> programs = {"pchost", "pchost-toolkit", "pchost-screen",
+                                               "getmol", "getkor", "mm2read", "minsetup",
+                                               "minim", "fit"};
     for (const auto& entry : fs::directory_iterator(pctest::bin_dir()))
         EXPECT_NE(std::find(programs.begin(), programs.end(), entry.path().filename().string()),
                   programs.end())
@@ -160,6 +161,65 @@ TEST(PchostRun, TheProgramsFolderHoldsPchostAndTheProgramsAlone)
         expect_one_line_failure(w.pchost({"run", other}),
                                 std::string("unknown program '") + other + "'");
     }
+    // The programs pchost starts in its place lie there too, but are no programs.
+    for (const char* helper : {"pchost-toolkit", "pchost-screen"})
+        expect_one_line_failure(w.pchost({"run", helper}),
+                                std::string("run: ") + helper + " is no program of the suite");
+}
+
+// The commands of standard formats run in pchost-toolkit beside pchost, and run with the
+// screen in pchost-screen. Their help and the mistakes their tables find are answered by
+// pchost itself, word for word as with the programs beside it; only a command that runs
+// needs its program, and a pchost without it says so in one line.
+TEST(PchostToolkit, HelpAndMistakesWithoutTheToolkitProgramAndTheRunWithIt)
+{
+    Workspace w;
+    TempDir lone;  // a copy of pchost with none of its helper programs beside it
+    fs::copy_file(pctest::bin_dir() + "/pchost", lone.file("pchost"));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* why;
+    } cases[] = {
+        {{"import", "--help"}, 0, "help"},
+        {{"help", "export"}, 0, "help by pchost help"},
+        {{"export", "--version"}, 0, "version"},
+        {{"import", "--bogus", "A.sdf"}, 2, "an option the table does not know"},
+        {{"import", "--format"}, 2, "an option without its value"},
+        {{"export", "1", "A.sdf", "B.sdf"}, 2, "a word too many"},
+        {{"pairs", "1"}, 2, "a word missing"},
+        {{"batch", "--bogus", "IN.sdf", "OUT.sdf"}, 2, "an option batch does not know"},
+        {{"batch-merge", "--help"}, 0, "help of batch-merge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> argv = {lone.file("pchost")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunResult alone = pctest::run(argv, w.dir);
+        argv[0] = "pchost";
+        RunResult beside = pctest::run(argv, w.dir);
+        EXPECT_EQ(alone.status, c.status) << alone.err;
+        EXPECT_EQ(beside.status, c.status) << beside.err;
+        EXPECT_EQ(alone.out, beside.out);
+        EXPECT_EQ(alone.err, beside.err);
+    }
+    RunResult run = pctest::run({lone.file("pchost"), "import", "--smiles", "CCO"}, w.dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pchost: import: cannot start " + fs::canonical(lone.path).string() +
+                           "/pchost-toolkit: No such file or directory\n");
+    // The screen likewise: run --screen is served by pchost-screen.
+    fs::copy_file(pctest::bin_dir() + "/getmol", lone.file("getmol"));
+    RunResult screen = pctest::run({lone.file("pchost"), "run", "getmol", "--screen"}, w.dir);
+    EXPECT_EQ(screen.status, 1);
+    EXPECT_EQ(screen.err, "pchost: run: cannot start " + fs::canonical(lone.path).string() +
+                              "/pchost-screen: No such file or directory\n");
+    RunResult imported = w.pchost({"import", "--smiles", "CCO", "--name", "ETHANOL"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_TRUE(contains(imported.out, "Imported molecule 1 \"ETHANOL\": 9 atoms")) << imported.out;
+    // Started by hand it names the commands it is for.
+    RunResult direct = pctest::run({pctest::bin_dir() + "/pchost-toolkit", "list"}, w.dir);
+    EXPECT_EQ(direct.status, 2);
+    EXPECT_TRUE(contains(direct.err, "'pchost import'")) << direct.err;
 }
 
 TEST(PchostRun, PassesTheExitStatusAndTheLog)
@@ -405,13 +465,21 @@ TEST(PchostMain, DispatchHelpAndUnknownCommands)
 TEST(PchostOptions, EveryCommandAnswersMistakesHelpAndVersionAlike)
 {
     TempDir tmp;
-    for (const char* command :
-         {"init", "run", "set", "list", "show", "ff", "view", "plot", "import", "export"}) {
+    // Every command 'pchost --help' lists ("  pchost NAME ..."), so a new one is covered.
+    std::vector<std::string> commands;
+    std::string summary = pctest::run({"pchost", "--help"}, tmp.path).out;
+    for (const std::string& line : pctest::split_lines(summary))
+        if (line.rfind("  pchost ", 0) == 0)
+            commands.push_back(line.substr(9, line.find(' ', 9) - 9));
+    EXPECT_GE(commands.size(), 10u);
+    for (const std::string& name : commands) {
+        const char* command = name.c_str();
         SCOPED_TRACE(command);
         std::string see = std::string(" (see 'pchost ") + command + " --help')\n";
         RunResult bogus = pctest::run({"pchost", command, "--bogus"}, tmp.path);
         EXPECT_EQ(bogus.status, 2);
-        EXPECT_EQ(bogus.err, std::string("pchost: ") + command + ": unknown option '--bogus'" + see);
+        EXPECT_EQ(bogus.err,
+                  std::string("pchost: ") + command + ": unknown option '--bogus'" + see);
         EXPECT_EQ(bogus.out, "");
 
         RunResult version = pctest::run({"pchost", command, "--version"}, tmp.path);
@@ -425,6 +493,8 @@ TEST(PchostOptions, EveryCommandAnswersMistakesHelpAndVersionAlike)
             EXPECT_EQ(r.out.rfind(std::string("usage: pchost ") + command, 0), 0u) << r.out;
             EXPECT_TRUE(contains(r.out, "  --version")) << r.out;
             EXPECT_EQ(r.out, pctest::run({"pchost", "help", command}, tmp.path).out);
+            for (const std::string& line : pctest::split_lines(r.out))
+                EXPECT_LE(line.size(), 88u) << "too wide for a terminal: " << line;
         }
     }
     EXPECT_TRUE(fs::is_empty(tmp.path)) << "help, version and mistakes make nothing";
