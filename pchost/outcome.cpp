@@ -128,9 +128,11 @@ int16_t molecule_of_picture(int picture)
     return 0;
 }
 
-std::string atom_label(int16_t mol, int16_t atom)
+}  // namespace
+
+std::string atom_label(int16_t mol, int atom)
 {
-    AtomRecord* a = PC_FIND_ATOM(mol, atom);
+    AtomRecord* a = PC_FIND_ATOM(mol, int16_t(atom));
     AtomTypeRecord* t = a ? find_atype(a->type) : nullptr;
     std::string name = t ? std::string(t->name, strnlen(t->name, sizeof t->name)) : "?";
     UTL_ERROR_CLEAR();
@@ -138,8 +140,6 @@ std::string atom_label(int16_t mol, int16_t atom)
         name.pop_back();
     return name + "(" + std::to_string(atom) + ")";
 }
-
-}  // namespace
 
 void tell_fit_measure(const std::string& ws, const std::string& log)
 {

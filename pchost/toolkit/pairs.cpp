@@ -20,6 +20,7 @@
 #include "pchost/common.h"
 #include "pchost/listing.h"
 #include "pchost/molio/molio.h"
+#include "pchost/outcome.h"
 #include "pchost/output.h"
 #include "pchost/superpose.h"
 #include "pchost/toolkit/toolkit.h"
@@ -162,17 +163,6 @@ double best_order(int16_t main_mol, int16_t aux_mol, std::vector<std::pair<int, 
     return best_rms;
 }
 
-std::string label(int16_t mol, int atom)
-{
-    AtomRecord* a = PC_FIND_ATOM(mol, int16_t(atom));
-    AtomTypeRecord* t = a ? find_atype(a->type) : nullptr;
-    std::string name = t ? std::string(t->name, strnlen(t->name, sizeof t->name)) : "?";
-    UTL_ERROR_CLEAR();
-    while (!name.empty() && name.back() == ' ')
-        name.pop_back();
-    return name + "(" + std::to_string(atom) + ")";
-}
-
 }  // namespace
 
 int pchost::run_pairs(const pchost::Args& args)
@@ -265,7 +255,8 @@ int pchost::run_pairs(const pchost::Args& args)
     script += line;
     for (size_t k = 0; k < numbers.size(); ++k) {
         int am = numbers[k].first, ax = numbers[k].second;
-        std::printf("%6zu  %-10s %-10s\n", k + 1, label(main_mol, am).c_str(), label(aux_mol, ax).c_str());
+        std::printf("%6zu  %-10s %-10s\n", k + 1, pchost::atom_label(main_mol, am).c_str(),
+                    pchost::atom_label(aux_mol, ax).c_str());
         std::snprintf(line, sizeof line, "pick %d %d\npick %d %d\n", main_mol, am, aux_mol, ax);
         script += line;
     }
