@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/fit.h"
 #include "fit/lsfit.h"
 #include "pchost/chem/chem.h"
 #include "pchost/common.h"
@@ -87,30 +88,22 @@ bool take(int16_t n, bool with_h, Side* out)
 }
 
 // What fit gives for the pairs (atom numbers) in this order: its own superposition on a
-// pair list in host memory, as the program builds it. Infinity when it fails.
+// pair list in host memory, built by fit's own routines. Infinity when it fails.
 double fit_result(int16_t main_mol, int16_t aux_mol, const std::vector<std::pair<int, int>>& pairs)
 {
-    std::vector<Far<PairBlock>> blocks;
-    for (size_t k = 0; k < pairs.size(); ++k) {
-        if (k % kPairsPerBlock == 0) {
-            Far<PairBlock> block = host_new_cleared<PairBlock>(1);
-            if (block.null())
-                break;
-            if (!blocks.empty())
-                far_ptr(blocks.back())->next = block;
-            blocks.push_back(block);
-        }
-        AtomPair& slot = far_ptr(blocks.back())->slot[k % kPairsPerBlock];
-        slot = {int16_t(pairs[k].first), int16_t(pairs[k].second), 1.0f};
+    PairBlock* list = far_ptr(host_new_cleared<PairBlock>(1));
+    bool ok = list != nullptr;
+    for (size_t k = 0; ok && k < pairs.size(); ++k) {
+        AtomPair pair{int16_t(pairs[k].first), int16_t(pairs[k].second), 1.0f};
+        ok = FIT_APPEND_PAIR(list, &pair) != 0;
     }
     Vec3 ca, cm;
     Mat3 r;
     float rms = 0.0f;
-    bool ok = blocks.size() == (pairs.size() + kPairsPerBlock - 1) / kPairsPerBlock &&
-              LSFIT(main_mol, aux_mol, far_ptr(blocks.front()), &ca, &r, &cm, &rms);
+    ok = ok && LSFIT(main_mol, aux_mol, list, &ca, &r, &cm, &rms);
     UTL_ERROR_CLEAR();
-    for (Far<PairBlock> block : blocks)
-        host_delete(block);
+    if (list)
+        FIT_FREE_PAIRS(list);
     return ok ? double(rms) : HUGE_VAL;
 }
 
