@@ -15,7 +15,7 @@ bool RecordReader::line(std::string* out)
 {
     out->clear();
     int c;
-    while ((c = std::getc(f_)) != EOF) {
+    while ((c = getc_unlocked(f_)) != EOF) {
         out->push_back(char(c));
         if (c == '\n')
             break;

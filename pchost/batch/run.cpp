@@ -81,7 +81,7 @@ bool send_frame(int fd, const std::string& s)
 
 // A worker: reads a frame (the index, a line end, the record), answers with its result,
 // until its input ends.
-[[noreturn]] void worker_loop(int in, int out)
+void worker_loop(int in, int out)
 {
     for (;;) {
         uint64_t n = 0;
@@ -136,7 +136,8 @@ bool start_worker(Worker* w, const std::vector<Worker>& others)
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0)
             dup2(null, 1);
-        worker_loop(a[0], b[1]);
+        pchost::on_toolkit_stack([&] { worker_loop(a[0], b[1]); });
+        _exit(0);
     }
     close(a[0]);
     close(b[1]);

@@ -38,24 +38,129 @@ constexpr const char* kTables[] = {"MINBND.TAB", "MINANG.TAB",  "MINTOR.TAB",
                                    "MINOOP.TAB", "MINVDWR.TAB", "MINVDWE.TAB"};
 constexpr size_t kKeptLines = 4096;
 
+// One record of a parameter table: where its text lies, and the atom type ids its
+// symbols name (-1: a symbol that names no type, kept for the set-up's message).
+struct TableRecord {
+    size_t begin, end;
+    std::vector<int16_t> ids;
+};
+
+// A parameter table read once: its text, and its records as the set-up's own field
+// readers cut them (records after a field that does not convert are never read by the
+// set-up, so none is kept past it).
+struct Table {
+    std::string text;
+    std::vector<TableRecord> records;
+    bool cut = false;  // records known, so each molecule is given only those it can use
+};
+
 struct Context {
     molio::ImportRules rules;
-    std::map<std::string, std::string> tables;  // name -> text
+    std::map<std::string, Table> tables;  // name -> table
     std::string table_dir;
     chem::Format format = chem::Format::kSdf;
     std::string fallback;
     int16_t limit = 0;
     float tolerance = 0;
+    int16_t star = 0;                 // the wildcard's atom type id (0: none)
+    std::vector<bool> present;        // atom type ids of the molecule being set up
+    std::string given;                // the text handed to the set-up
 };
 Context ctx;
 
-// The parameter tables from memory: read once, opened as streams for every set-up.
+// The fields of each table's records: S a symbol, F a float, I an integer.
+const char* table_shape(const std::string& name)
+{
+    if (name == "MINBND.TAB") return "SSFF";
+    if (name == "MINANG.TAB") return "SSSFF";
+    if (name == "MINTOR.TAB") return "SSSSFI";
+    if (name == "MINOOP.TAB") return "SF";
+    if (name == "MINVDWR.TAB") return "SF";
+    return "SSF";  // MINVDWE.TAB
+}
+
+// Every field of a stream by the shape, as the set-up reads them; the records' spans
+// and their fields' values (for the check below).
+std::vector<TableRecord> cut_records(const std::string& text, const char* shape,
+                                     std::vector<std::string>* values)
+{
+    std::vector<TableRecord> out;
+    FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (!f)
+        return out;
+    for (;;) {
+        long begin = ftell(f);
+        TableRecord r{size_t(begin), 0, {}};
+        std::string v;
+        bool ok = true;
+        for (const char* k = shape; ok && *k; ++k) {
+            FfSymbol sym;
+            float x;
+            int16_t n;
+            char b[64];
+            if (*k == 'S' && (ok = ff_read_symbol(f, &sym))) {
+                v += std::string(sym.text) + "\x1f";
+                int16_t id = PC_ATYPE_ID(sym.text);
+                if (UTL_ERROR_PENDING())
+                    id = -1;
+                UTL_ERROR_CLEAR();
+                r.ids.push_back(id);
+            } else if (*k == 'F' && (ok = ff_read_float(f, &x))) {
+                uint32_t bits;
+                std::memcpy(&bits, &x, sizeof bits);
+                std::snprintf(b, sizeof b, "%08x\x1f", bits);
+                v += b;
+            } else if (*k == 'I' && (ok = ff_read_int(f, &n))) {
+                v += std::to_string(n) + "\x1f";
+            }
+        }
+        if (!ok)
+            break;
+        r.end = size_t(ftell(f));
+        out.push_back(r);
+        values->push_back(v);
+    }
+    fclose(f);
+    return out;
+}
+
+// The records of a table, kept only when handing a molecule the records it can use
+// gives the set-up the very fields, in order, that the whole table gives it.
+void cut_table(const std::string& name, Table* t)
+{
+    std::vector<std::string> values, again;
+    t->records = cut_records(t->text, table_shape(name), &values);
+    std::string joined;
+    for (const TableRecord& r : t->records)
+        joined += t->text.substr(r.begin, r.end - r.begin) + "\n";
+    std::vector<TableRecord> check = cut_records(joined, table_shape(name), &again);
+    t->cut = !t->records.empty() && again == values;
+}
+
+// The parameter tables from memory, read once. A record naming an atom type that no atom
+// of the molecule has matches none of its terms, so the set-up is handed only the others
+// (and those naming no type, which it reports); what it does with them is what it does
+// with the whole table.
 FILE* open_table(const char* name)
 {
     auto it = ctx.tables.find(name);
-    if (it == ctx.tables.end() || it->second.empty())
+    if (it == ctx.tables.end() || it->second.text.empty())
         return nullptr;
-    return fmemopen(const_cast<char*>(it->second.data()), it->second.size(), "r");
+    const Table& t = it->second;
+    if (!t.cut)
+        return fmemopen(const_cast<char*>(t.text.data()), t.text.size(), "r");
+    ctx.given.clear();
+    for (const TableRecord& r : t.records) {
+        bool use = true;
+        for (int16_t id : r.ids)
+            use = use && (id < 0 || id == ctx.star ||
+                          (size_t(id) < ctx.present.size() && ctx.present[size_t(id)]));
+        if (use)
+            ctx.given.append(t.text, r.begin, r.end - r.begin).push_back('\n');
+    }
+    if (ctx.given.empty())
+        ctx.given = "\n";
+    return fmemopen(ctx.given.data(), ctx.given.size(), "r");
 }
 
 std::string trace_line()
@@ -221,8 +326,13 @@ bool prepare(const Options& o, std::string* error)
             *error = "cannot read the parameter table " + path;
             return false;
         }
-        ctx.tables[t] = text.str();
+        ctx.tables[t].text = text.str();
+        cut_table(t, &ctx.tables[t]);
     }
+    ctx.star = PC_ATYPE_ID("*");
+    if (UTL_ERROR_PENDING())
+        ctx.star = -2;
+    UTL_ERROR_CLEAR();
     ctx.table_dir = o.table_dir;
     ctx.format = o.format;
     std::string base = o.input;
@@ -245,7 +355,8 @@ Result process(const std::string& text, long index)
         std::string why = pchost::import_precheck(text, ctx.format, 0);
         if (!why.empty())
             return failed(r, why);
-        pchost::on_toolkit_stack([&] { read = chem::read_text(text, ctx.format, {}); });
+        // The worker runs on the toolkit's large stack already (run.cpp).
+        read = chem::read_text(text, ctx.format, {});
         if (!read.ok)
             return failed(r, read.reason);
         if (read.molecules.size() != 1)
@@ -277,6 +388,12 @@ Result process(const std::string& text, long index)
         if (removed)
             PC_MOL_REDISPLAY(m, 1);
         ff_math_report_register();
+        ctx.present.assign(size_t(pc_comm->n_atom_types) + 1, false);
+        for (int i = 1; i <= header->n_atoms; ++i)
+            if (const AtomRecord* a = PC_FIND_ATOM(m, int16_t(i)))
+                if (a->type >= 0 && a->type <= pc_comm->n_atom_types)
+                    ctx.present[size_t(a->type)] = true;
+        UTL_ERROR_CLEAR();
         ForceFieldData* s = ff_setup(m);
         if (UTL_ERROR_PENDING() || !s) {
             std::string reason = shown_since(shown);

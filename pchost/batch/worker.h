@@ -25,7 +25,8 @@ struct Result {
 // parameter tables read into memory. False with the reason.
 bool prepare(const Options& o, std::string* error);
 
-// One record (its index from 1) as the parent read it.
+// One record (its index from 1) as the parent read it. Called on a stack as large as
+// pchost::on_toolkit_stack gives (the toolkit's recursion on a hostile record).
 Result process(const std::string& text, long index);
 
 // The record of a result as a line and text, and back (the pipes carry it).

@@ -82,10 +82,13 @@ std::string item(const std::string& rec, const std::string& name)
 struct UserRun {
     std::string sdf, sta;
 };
-UserRun user_run(const std::string& file, const std::string& text)
+UserRun user_run(const std::string& file, const std::string& text,
+                 const std::vector<std::pair<std::string, std::string>>& tables = {})
 {
     pctest::Folder f;
     write_file(f.dir + "/" + file, text);
+    for (const auto& [name, table] : tables)
+        write_file(f.dir + "/" + name, table);
     UserRun u;
     pctest::RunResult r = f.pchost({"import", file});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -163,6 +166,41 @@ TEST(Batch, EachRecordIsAUsersOwnImportSetupMinimAndExportToTheBit)
             // The workspace's default limit is 500 iterations.
             EXPECT_EQ(item(got[k], "PC_STATUS"), it >= 500 ? "iteration limit" : "converged");
         }
+    }
+}
+
+// A workspace's own tables are the batch's, read once: a record naming no atom type and a
+// field that does not convert (the set-up reads no further) give each molecule the
+// parameters a user's own minsetup gives it from those tables.
+TEST(Batch, EditedTablesGiveWhatAUsersOwnSetupGivesFromThem)
+{
+    pctest::Folder f;
+    auto edit = [&](const std::string& name, size_t at, const std::string& line) {
+        std::vector<std::string> lines =
+            pctest::split_lines(read_file(pctest::data_dir() + "/" + name));
+        std::string out;
+        for (size_t k = 0; k < lines.size(); ++k)
+            out += (k == at ? line + "\n" : "") + lines[k] + "\n";
+        write_file(f.dir + "/" + name, out);
+        return std::make_pair(name, out);
+    };
+    std::vector<std::pair<std::string, std::string>> tables = {
+        edit("MINBND.TAB", 2, "QQ C3 1.20 100.0"),
+        edit("MINANG.TAB", 40, "C3 C3 C3 abc 0.03"),
+        edit("MINTOR.TAB", 5, "* C3 C3 * 0.5 0"),
+    };
+    const char* lib = "CC(=O)Nc1ccc(O)cc1 paracet\nCCCCCC hexane\n";
+    write_file(f.dir + "/lib.smi", lib);
+    pctest::RunResult r = f.pchost({"batch", "lib.smi", "out.sdf", "--jobs", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> got = records(read_file(f.dir + "/out.sdf"));
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(kLibrary[k == 0 ? 2 : 1]);
+        UserRun u = user_run("lib.smi", pctest::split_lines(lib)[k] + "\n", tables);
+        EXPECT_EQ(mol_block(got[k]), mol_block(u.sdf));
+        UserRun plain = user_run("lib.smi", pctest::split_lines(lib)[k] + "\n");
+        EXPECT_NE(mol_block(u.sdf), mol_block(plain.sdf)) << "the edits changed nothing";
     }
 }
 
