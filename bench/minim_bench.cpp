@@ -44,6 +44,17 @@ struct Prepared {
     int pairs = 0;
 };
 
+// A structure with its start point and its number of van der Waals pairs.
+Prepared prepared(ForceFieldData* s)
+{
+    Prepared p;
+    p.s = s;
+    const float* x = far_array(s->coords, uint32_t(3 * s->n_atoms));
+    p.start.assign(x, x + 3 * s->n_atoms);
+    p.pairs = UTL_SET_COUNT(far_ptr(s->vdw_pairs));
+    return p;
+}
+
 // A fresh workspace holding the molecule and its force field; aborts on any failure.
 Prepared prepare(const std::string& name)
 {
@@ -71,16 +82,12 @@ Prepared prepare(const std::string& name)
         fprintf(stderr, "bench_minim: cannot read %s\n", path.c_str());
         std::exit(1);
     }
-    Prepared p;
-    p.s = ff_setup(m);
-    if (!p.s || UTL_ERROR_PENDING()) {
+    ForceFieldData* s = ff_setup(m);
+    if (!s || UTL_ERROR_PENDING()) {
         fprintf(stderr, "bench_minim: set-up of %s failed\n", name.c_str());
         std::exit(1);
     }
-    const float* x = far_array(p.s->coords, uint32_t(3 * p.s->n_atoms));
-    p.start.assign(x, x + 3 * p.s->n_atoms);
-    p.pairs = UTL_SET_COUNT(far_ptr(p.s->vdw_pairs));
-    return p;
+    return prepared(s);
 }
 
 // The force field minsetup left in a workspace file; aborts when there is none.
@@ -97,16 +104,12 @@ Prepared prepare_workspace(const std::string& path)
         fprintf(stderr, "bench_minim: cannot attach %s: %s\n", path.c_str(), error.c_str());
         std::exit(1);
     }
-    Prepared p;
-    p.s = far_ptr(pc_comm->ff_data);
-    if (!p.s) {
+    ForceFieldData* s = far_ptr(pc_comm->ff_data);
+    if (!s) {
         fprintf(stderr, "bench_minim: %s holds no force-field data\n", path.c_str());
         std::exit(1);
     }
-    const float* x = far_array(p.s->coords, uint32_t(3 * p.s->n_atoms));
-    p.start.assign(x, x + 3 * p.s->n_atoms);
-    p.pairs = UTL_SET_COUNT(far_ptr(p.s->vdw_pairs));
-    return p;
+    return prepared(s);
 }
 
 // The molecule of a benchmark: a sample's name, or "ws:" and a workspace file.

@@ -5,9 +5,9 @@
 // The routines share the program-wide variables below (state.cpp); they start at 0 and
 // live as long as the program. The flow (program.cpp) stands above the choice of the
 // molecules (choose.cpp), the pair dialogue (pairs.cpp) and the transform (transform.cpp),
-// none of which calls another. A molecule that the fit read from a file for the AUXILIARY choice is removed
-// again when the run is abandoned; one picked on the screen is workspace data and goes back
-// unchanged into the view it came from.
+// none of which calls another. A molecule that the fit read from a file for the AUXILIARY
+// choice is removed again when the run is abandoned; one picked on the screen is workspace
+// data and goes back unchanged into the view it came from.
 #pragma once
 
 #include <cstdint>

@@ -34,6 +34,9 @@ int16_t minim_status_open(const char* mol_name, int16_t atoms, int16_t bonds);
 // Writes the end banner, the end date and the length of the run, and closes the file;
 // nothing when it is already closed. A failed run's banner gives `why` when there is one.
 void minim_status_close(MinimEnd how, const char* why = nullptr);
+// Closes the file as it stands, with no banner; a close that fails (the last of the file
+// not written) keeps its errno in write_error. Nothing when it is already closed.
+void minim_status_shut();
 
 // The last point a report showed (the start point before the first), and its iteration
 // number (-1 before the first report): what the molecule gets when the run fails.

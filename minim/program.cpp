@@ -7,7 +7,6 @@
 // with status 0, or 255 when it cannot start, when the minimisation fails (the molecule
 // then keeps the last point reported) or when the protocol could not be written whole;
 // the menu minsetup left is removed either way.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,9 +62,7 @@ int16_t header_only_protocol(const MolHeader* header)
     pc_copy_far_text(header->name, name, sizeof name);
     if (!minim_status_open(name, header->n_atoms, header->n_bonds))
         return 0;
-    if (minim_status.file && fclose(minim_status.file) != 0)
-        minim_status.write_error = errno ? errno : EIO;
-    minim_status.file = nullptr;
+    minim_status_shut();
     return 1;
 }
 

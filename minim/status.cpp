@@ -101,6 +101,11 @@ void minim_status_close(MinimEnd how, const char* why)
     put(line);
     snprintf(line, sizeof line, "Length of Run: %d seconds", int(end - minim_status.start));
     put(line);
+    minim_status_shut();
+}
+
+void minim_status_shut()
+{
     if (minim_status.file && fclose(minim_status.file) != 0)
         minim_status.write_error = errno ? errno : EIO;
     minim_status.file = nullptr;

@@ -132,11 +132,8 @@ int minsetup_main()
     // The atom limit first, counted as the set-up will count them (unfilled valences
     // removed): the passes below take time growing with the square of the atoms, and a
     // molecule too large is refused unchanged.
-    int16_t kept = minsetup_atoms_kept(m, header);
-    if (kept > kFfMaxAtoms) {
-        ff_message("MOLECULE %d HAS %d ATOMS: AT MOST %d CAN BE SET UP\n", m, kept, kFfMaxAtoms);
+    if (!ff_atoms_fit(m, minsetup_atoms_kept(m, header)))
         return end_with("*** ERROR OCCURRED IN SETUP ***", kMinsetupFailure);
-    }
     bool removed = false;
     if (!minsetup_remove_unfilled(m, header, &removed))
         return end_with("*** ERROR WHILE REMOVING UNFILLED VALENCES ***", kMinsetupFailure);

@@ -72,14 +72,19 @@ int16_t ff_bond_active(int16_t mol, const BondRecord* bond)
            ff_atom_active(PC_FIND_ATOM(mol, bond->atom2));
 }
 
+bool ff_atoms_fit(int16_t mol, int atoms)
+{
+    if (atoms <= kFfMaxAtoms)
+        return true;
+    ff_message("MOLECULE %d HAS %d ATOMS: AT MOST %d CAN BE SET UP\n", mol, atoms, kFfMaxAtoms);
+    return false;
+}
+
 int16_t ff_setup_atoms(MolHeader* header, ForceFieldData* s)
 {
     int16_t n = header->n_atoms;
-    if (n > kFfMaxAtoms) {
-        ff_message("MOLECULE %d HAS %d ATOMS: AT MOST %d CAN BE SET UP\n", header->id, n,
-                   kFfMaxAtoms);
+    if (!ff_atoms_fit(header->id, n))
         return 0;
-    }
     if (n < 1) {
         ff_message("MOLECULE %d HAS NO ATOMS\n", header->id);
         return 0;

@@ -37,6 +37,10 @@ FfTypeIds ff_type_ids();
 // The wildcard's force-field type w (-1 when the workspace has no "*" type or it has none).
 int16_t ff_wildcard(const ForceFieldData* s);
 
+// True when a molecule of that many atoms can be set up (at most kFfMaxAtoms); else shows
+// that it has too many and returns false.
+bool ff_atoms_fit(int16_t mol, int atoms);
+
 int16_t ff_atom_active(const AtomRecord* atom);
 int16_t ff_bond_active(int16_t mol, const BondRecord* bond);
 

@@ -39,12 +39,19 @@ std::string usage_item(const Option& o)
     return o.missing ? s : "[" + s + "]";
 }
 
-// The option row of the help: "  --ws FILE     the workspace file ...".
-std::string help_row(const Option& o, size_t column)
+// The left column of an option row: "--ws FILE", "MOLECULE".
+std::string row_name(const Option& o)
 {
     std::string left = o.name;
     if (o.value && !is_word(o))
         left += std::string(" ") + o.value;
+    return left;
+}
+
+// The option row of the help: "  --ws FILE     the workspace file ...".
+std::string help_row(const Option& o, size_t column)
+{
+    std::string left = row_name(o);
     std::string row = "  " + left;
     row += left.size() + 2 < column ? std::string(column - left.size() - 2, ' ')
                                     : "\n" + std::string(column, ' ');
@@ -193,9 +200,7 @@ std::string command_help(const Command& c)
     rows.push_back(&kVersion);
     size_t column = 0;
     for (const Option* o : rows) {
-        size_t width = std::strlen(o->name);
-        if (o->value && !is_word(*o))
-            width += 1 + std::strlen(o->value);
+        size_t width = row_name(*o).size();
         if (width + 4 <= kHelpColumnMax && width + 4 > column)
             column = width + 4;
     }

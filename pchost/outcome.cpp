@@ -128,9 +128,11 @@ int16_t molecule_of_picture(int picture)
     return 0;
 }
 
-std::string atom_label(int16_t mol, int16_t atom)
+}  // namespace
+
+std::string atom_label(int16_t mol, int atom)
 {
-    AtomRecord* a = PC_FIND_ATOM(mol, atom);
+    AtomRecord* a = PC_FIND_ATOM(mol, int16_t(atom));
     AtomTypeRecord* t = a ? find_atype(a->type) : nullptr;
     std::string name = t ? std::string(t->name, strnlen(t->name, sizeof t->name)) : "?";
     UTL_ERROR_CLEAR();
@@ -138,8 +140,6 @@ std::string atom_label(int16_t mol, int16_t atom)
         name.pop_back();
     return name + "(" + std::to_string(atom) + ")";
 }
-
-}  // namespace
 
 void tell_fit_measure(const std::string& ws, const std::string& log)
 {
@@ -180,7 +180,7 @@ void tell_fit_measure(const std::string& ws, const std::string& log)
     host::reset();
     if (a.size() != fit.pairs.size())
         return;
-    double best = best_rms(a, b);
+    double best = best_rms(a, b), got = rms_as_is(a, b);
     std::fprintf(stderr, "pchost: the fit's %zu pairs, main atom, auxiliary atom, distance (A):\n",
                  a.size());
     for (const std::string& row : rows)
@@ -188,8 +188,7 @@ void tell_fit_measure(const std::string& ws, const std::string& log)
     std::fprintf(stderr,
                  "pchost: root mean square distance %.4f A; the best superposition of the same "
                  "pairs gives %.4f A\n",
-                 rms_as_is(a, b), best);
-    double got = rms_as_is(a, b);
+                 got, best);
     if (got - best > kFitSlack)
         std::fprintf(stderr,
                      "pchost: the fit ended %.3f A above the best superposition: its refinement "

@@ -3,6 +3,7 @@
 // best superposition of its pairs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/view/view.h"
@@ -24,6 +25,11 @@ void tell_minim_outcome(const std::string& ws);
 // error, so the program's own output stays as it is. Nothing when the fit did not end
 // with a result.
 void tell_fit_measure(const std::string& ws, const std::string& log);
+
+// An atom as the fit's pair listings name it (here and in pchost pairs): its type's name
+// without trailing blanks, "?" when it has none, and its number, as "C3(1)". Needs the
+// workspace attached; clears what the lookups record.
+std::string atom_label(int16_t mol, int atom);
 
 // How far above the best superposition a fit may end before it is said.
 constexpr double kFitSlack = 1e-3;

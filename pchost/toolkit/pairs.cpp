@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "fit/fit.h"
 #include "fit/lsfit.h"
 #include "pchost/chem/chem.h"
 #include "pchost/common.h"
 #include "pchost/listing.h"
 #include "pchost/molio/molio.h"
+#include "pchost/outcome.h"
 #include "pchost/output.h"
 #include "pchost/superpose.h"
 #include "pchost/toolkit/toolkit.h"
@@ -86,30 +88,22 @@ bool take(int16_t n, bool with_h, Side* out)
 }
 
 // What fit gives for the pairs (atom numbers) in this order: its own superposition on a
-// pair list in host memory, as the program builds it. Infinity when it fails.
+// pair list in host memory, built by fit's own routines. Infinity when it fails.
 double fit_result(int16_t main_mol, int16_t aux_mol, const std::vector<std::pair<int, int>>& pairs)
 {
-    std::vector<Far<PairBlock>> blocks;
-    for (size_t k = 0; k < pairs.size(); ++k) {
-        if (k % kPairsPerBlock == 0) {
-            Far<PairBlock> block = host_new_cleared<PairBlock>(1);
-            if (block.null())
-                break;
-            if (!blocks.empty())
-                far_ptr(blocks.back())->next = block;
-            blocks.push_back(block);
-        }
-        AtomPair& slot = far_ptr(blocks.back())->slot[k % kPairsPerBlock];
-        slot = {int16_t(pairs[k].first), int16_t(pairs[k].second), 1.0f};
+    PairBlock* list = far_ptr(host_new_cleared<PairBlock>(1));
+    bool ok = list != nullptr;
+    for (size_t k = 0; ok && k < pairs.size(); ++k) {
+        AtomPair pair{int16_t(pairs[k].first), int16_t(pairs[k].second), 1.0f};
+        ok = FIT_APPEND_PAIR(list, &pair) != 0;
     }
     Vec3 ca, cm;
     Mat3 r;
     float rms = 0.0f;
-    bool ok = blocks.size() == (pairs.size() + kPairsPerBlock - 1) / kPairsPerBlock &&
-              LSFIT(main_mol, aux_mol, far_ptr(blocks.front()), &ca, &r, &cm, &rms);
+    ok = ok && LSFIT(main_mol, aux_mol, list, &ca, &r, &cm, &rms);
     UTL_ERROR_CLEAR();
-    for (Far<PairBlock> block : blocks)
-        host_delete(block);
+    if (list)
+        FIT_FREE_PAIRS(list);
     return ok ? double(rms) : HUGE_VAL;
 }
 
@@ -160,17 +154,6 @@ double best_order(int16_t main_mol, int16_t aux_mol, std::vector<std::pair<int, 
         }
     *pairs = best;
     return best_rms;
-}
-
-std::string label(int16_t mol, int atom)
-{
-    AtomRecord* a = PC_FIND_ATOM(mol, int16_t(atom));
-    AtomTypeRecord* t = a ? find_atype(a->type) : nullptr;
-    std::string name = t ? std::string(t->name, strnlen(t->name, sizeof t->name)) : "?";
-    UTL_ERROR_CLEAR();
-    while (!name.empty() && name.back() == ' ')
-        name.pop_back();
-    return name + "(" + std::to_string(atom) + ")";
 }
 
 }  // namespace
@@ -265,7 +248,8 @@ int pchost::run_pairs(const pchost::Args& args)
     script += line;
     for (size_t k = 0; k < numbers.size(); ++k) {
         int am = numbers[k].first, ax = numbers[k].second;
-        std::printf("%6zu  %-10s %-10s\n", k + 1, label(main_mol, am).c_str(), label(aux_mol, ax).c_str());
+        std::printf("%6zu  %-10s %-10s\n", k + 1, pchost::atom_label(main_mol, am).c_str(),
+                    pchost::atom_label(aux_mol, ax).c_str());
         std::snprintf(line, sizeof line, "pick %d %d\npick %d %d\n", main_mol, am, aux_mol, ax);
         script += line;
     }

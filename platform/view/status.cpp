@@ -36,6 +36,20 @@ std::string trimmed(std::string s)
     return s.substr(a, b - a + 1);
 }
 
+// A failed run's banner (trimmed): kFailed, then ": why" or nothing, then " ******". True
+// with the reason in *why ("" when none); false, *why untouched, for any other line.
+bool failed_banner(const std::string& t, std::string* why)
+{
+    static constexpr char kClose[] = " ******";
+    const size_t head = std::strlen(kFailed), tail = sizeof kClose - 1;
+    if (!starts(t, kFailed) || t.size() < head + tail ||
+        t.compare(t.size() - tail, tail, kClose) != 0)
+        return false;
+    std::string rest = t.substr(head, t.size() - tail - head);
+    *why = starts(rest, ": ") ? rest.substr(2) : rest;
+    return true;
+}
+
 std::string line_note(int line, const char* what)
 {
     char text[120];
@@ -137,12 +151,8 @@ bool status_parse(const std::string& text, Status* out, std::string* error)
             out->end = RunEnd::kComplete;
         } else if (trimmed(s) == kTerminated) {
             out->end = RunEnd::kTerminated;
-        } else if (starts(trimmed(s), kFailed) && trimmed(s).size() >= std::strlen(kFailed) + 7 &&
-                   trimmed(s).compare(trimmed(s).size() - 7, 7, " ******") == 0) {
-            std::string t = trimmed(s);
-            std::string why = t.substr(std::strlen(kFailed), t.size() - 7 - std::strlen(kFailed));
+        } else if (failed_banner(trimmed(s), &out->failure)) {
             out->end = RunEnd::kFailed;
-            out->failure = starts(why, ": ") ? why.substr(2) : why;
         } else if (starts(s, "Minimization Ended: ")) {
             out->ended = s.substr(20);
         } else if (length_line(s, &seconds)) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "minim/energy.h"
+#include "pclib/ff/ff.h"
 #include "pclib/host/far.h"
 #include "pclib/host/host.h"
 #include "pclib/util/util.h"
@@ -87,6 +88,16 @@ std::vector<std::pair<int, int>> nonbonded_pairs(const Model& m)
             if (!excluded.count({i, j}))
                 pairs.push_back({i, j});
     return pairs;
+}
+
+double vdw_pair_energy(const Model& m, int i, int j, float* g)
+{
+    const int types = int(m.radius.size());
+    const int ti = m.atom_type.empty() ? 0 : m.atom_type[size_t(i)];
+    const int tj = m.atom_type.empty() ? 0 : m.atom_type[size_t(j)];
+    double eps = m.eps[size_t(ff_pair_index(std::min(ti, tj), std::max(ti, tj), types))];
+    return ff_vdw_energy(m.coords.data(), g, int16_t(i), int16_t(j), m.radius[size_t(ti)],
+                         m.radius[size_t(tj)], eps);
 }
 
 Model zigzag(int atoms, unsigned seed)

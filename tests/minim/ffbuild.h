@@ -30,6 +30,10 @@ ForceFieldData* build(const Model& m);
 // All pairs i < j not named by a bond or as the outer atoms of an angle.
 std::vector<std::pair<int, int>> nonbonded_pairs(const Model& m);
 
+// ff_vdw_energy of the pair (i, j), i < j, with the radii of their types and the epsilon of
+// the type pair; the pair's gradient is added into g.
+double vdw_pair_energy(const Model& m, int i, int j, float* g);
+
 // A molecule of `atoms` atoms: a zigzag chain with bonds, angles, torsions, out-of-plane
 // terms, three types and a van der Waals pair set (most nonbonded pairs) whose rows cross
 // word boundaries; the coordinates jittered by the seed.

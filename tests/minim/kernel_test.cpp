@@ -267,17 +267,14 @@ TEST_F(KernelSum, VanDerWaalsSumWithinItsBoundOfADoubleSum)
     FfWork work;
     float sum = ff_vdw_class(&work, m.coords.data(), g.data(), s);
     const UtlSet* set = far_ptr(s->vdw_pairs);
-    const int n = 220, types = int(m.radius.size());
+    const int n = 220;
     double exact = 0.0, magnitude = 0.0;
     int pairs = 0;
     float chain = 0.0f;
     for (int i = 0; i + 1 < n; i++)
         for (int j = i + 1; j < n; j++)
             if (UTL_SET_MEMBER(set, int16_t(ff_pair_index(i, j, n)))) {
-                int ti = m.atom_type[i], tj = m.atom_type[j];
-                double eps = m.eps[ff_pair_index(std::min(ti, tj), std::max(ti, tj), types)];
-                double e = ff_vdw_energy(m.coords.data(), h.data(), int16_t(i), int16_t(j),
-                                         m.radius[ti], m.radius[tj], eps);
+                double e = fftest::vdw_pair_energy(m, i, j, h.data());
                 exact += e;
                 magnitude += std::fabs(e);
                 pairs++;

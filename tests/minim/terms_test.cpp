@@ -248,7 +248,7 @@ protected:
 float reference_vdw(const fftest::Model& m, const ForceFieldData* s, std::vector<float>* g)
 {
     const UtlSet* set = far_ptr(s->vdw_pairs);
-    int n = int(m.coords.size() / 3), types = int(m.radius.size());
+    int n = int(m.coords.size() / 3);
     constexpr int kParts = ffterm::kPartialSums;
     float energy[kParts];
     std::fill(energy, energy + kParts, -0.0f);
@@ -260,10 +260,7 @@ float reference_vdw(const fftest::Model& m, const ForceFieldData* s, std::vector
             std::fill(axis, axis + kParts, -0.0f);
         for (int j = i + 1; j < n; j++)
             if (UTL_SET_MEMBER(set, int16_t(ff_pair_index(i, j, n)))) {
-                int ti = m.atom_type[i], tj = m.atom_type[j];
-                double eps = m.eps[ff_pair_index(std::min(ti, tj), std::max(ti, tj), types)];
-                float e = ff_vdw_energy(m.coords.data(), alone.data(), int16_t(i), int16_t(j),
-                                        m.radius[ti], m.radius[tj], eps);
+                float e = fftest::vdw_pair_energy(m, i, j, alone.data());
                 int l = (j - i - 1) % kParts;
                 energy[l] = energy[l] + e;
                 for (int k = 0; k < 3; k++) {

@@ -99,6 +99,36 @@ TEST(StatusFile, FilesCutOffAtAnyByteReadAsFarAsTheyAreWhole)
     }
 }
 
+TEST(StatusFile, AFailedRunsBannerGivesItsReason)
+{
+    const std::string complete = "**********  Minimization Complete ************";
+    struct Row {
+        const char* banner;
+        view::RunEnd end;
+        const char* failure;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"****** Minimization Failed: Energy or Gradient Not Finite after Iteration 2 ******",
+         view::RunEnd::kFailed, "Energy or Gradient Not Finite after Iteration 2", "with its reason"},
+        {"****** Minimization Failed ******", view::RunEnd::kFailed, "", "without a reason"},
+        {"****** Minimization Failed: no closing stars", view::RunEnd::kNone, "",
+         "not closed: no banner"},
+        {"****** Minimization Failed", view::RunEnd::kNone, "", "the opening alone: no banner"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        std::string text = status_text(falling_run(2));
+        text.replace(text.find(complete), complete.size(), row.banner);
+        view::Status st;
+        std::string error;
+        ASSERT_TRUE(view::status_parse(text, &st, &error)) << error;
+        EXPECT_EQ(st.end, row.end);
+        EXPECT_EQ(st.failure, row.failure);
+        EXPECT_EQ(st.seconds, 3);
+    }
+}
+
 TEST(StatusFile, CutsThatMatter)
 {
     std::string full = status_text(falling_run(3));
