@@ -281,6 +281,22 @@ std::string own_items(const std::string& items)
     return out;
 }
 
+std::string guess_name(const std::string& text)
+{
+    std::string first = text.substr(0, text.find('\n'));
+    if (!first.empty() && first.back() == '\r')
+        first.pop_back();
+    if (ctx.format == chem::Format::kSdf)
+        return first.size() <= 80 ? first : "";
+    if (ctx.format == chem::Format::kSmiles) {
+        size_t b = first.find_first_not_of(" \t");
+        size_t e = b == std::string::npos ? b : first.find_first_of(" \t", b);
+        size_t nb = e == std::string::npos ? e : first.find_first_not_of(" \t", e);
+        return nb == std::string::npos ? "" : first.substr(nb, 80);
+    }
+    return "";
+}
+
 Result failed(Result r, const std::string& why)
 {
     r.ok = false;
@@ -350,15 +366,22 @@ Result process(const std::string& text, long index)
     Result r = [&]() -> Result {
         Result r;
         UTL_ERROR_CLEAR();
-        // 1. The import of the record alone.
+        // 1. The import of the record alone. A record that cannot be read is named by
+        // its title line (SDF) or the name after its SMILES.
+        r.name = guess_name(text);
         chem::ReadResult read;
         std::string why = pchost::import_precheck(text, ctx.format, 0);
         if (!why.empty())
             return failed(r, why);
         // The worker runs on the toolkit's large stack already (run.cpp).
         read = chem::read_text(text, ctx.format, {});
-        if (!read.ok)
+        if (!read.ok) {
+            // The record is the file's only line: its number would be the file's, not the
+            // library's.
+            if (read.reason.rfind("line 1: ", 0) == 0)
+                read.reason.erase(0, 8);
             return failed(r, read.reason);
+        }
         if (read.molecules.size() != 1)
             return failed(r, "the record holds " + std::to_string(read.molecules.size()) +
                                  " molecules");

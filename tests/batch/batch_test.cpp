@@ -204,6 +204,26 @@ TEST(Batch, EditedTablesGiveWhatAUsersOwnSetupGivesFromThem)
     }
 }
 
+// An SDF record of a zigzag chain of n carbons (its hydrogens left implicit).
+std::string alkane_sdf(int n, const char* name)
+{
+    std::string s = std::string(name) + "\n  test\n\n";
+    char line[128];
+    std::snprintf(line, sizeof line, "%3d%3d  0  0  0  0  0  0  0  0999 V2000\n", n, n - 1);
+    s += line;
+    for (int k = 0; k < n; ++k) {
+        std::snprintf(line, sizeof line,
+                      "%10.4f%10.4f%10.4f C   0  0  0  0  0  0  0  0  0  0  0  0\n", 1.26 * k,
+                      k % 2 ? 0.89 : 0.0, k % 2 ? 0.1 : 0.0);
+        s += line;
+    }
+    for (int k = 1; k < n; ++k) {
+        std::snprintf(line, sizeof line, "%3d%3d  1  0\n", k, k + 1);
+        s += line;
+    }
+    return s + "M  END\n$$$$\n";
+}
+
 // Records that cannot be read, typed or minimised are logged and left out; every other
 // record is written in input order with its own data items kept; the log has a line per
 // record with the reason of each failure.
@@ -226,10 +246,21 @@ TEST(Batch, AFailingRecordIsLoggedAndSkippedAndTheOthersKeepTheirOrderAndItems)
     EXPECT_EQ(log[0].substr(0, 11), "index\tname\t");
     EXPECT_EQ(log[2].substr(0, 16), "2\tgermane\tfailed");
     EXPECT_TRUE(contains(log[2], "no rule for the element Ge")) << log[2];
-    EXPECT_TRUE(contains(log[3], "3\t\tfailed")) << log[3];
+    EXPECT_TRUE(contains(log[3], "3\tbroken\tfailed")) << log[3];
+    EXPECT_TRUE(contains(log[3], "\tnot a SMILES string")) << log[3];
     EXPECT_TRUE(contains(log[4], "4\tbenzene\tconverged")) << log[4];
     EXPECT_TRUE(contains(r.err, "record 2 germane: failed:")) << r.err;
     EXPECT_TRUE(contains(r.out, "3 records minimised into out.sdf, 2 failed")) << r.out;
+
+    // A molecule larger than a set-up takes is refused before the set-up's passes.
+    write_file(f.dir + "/chains.sdf", alkane_sdf(90, "C90") + alkane_sdf(4, "C4"));
+    r = f.pchost({"batch", "chains.sdf", "chains-out.sdf", "--log", "chains.tsv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(records(read_file(f.dir + "/chains-out.sdf")).size(), 1u);
+    EXPECT_TRUE(contains(read_file(f.dir + "/chains.tsv"),
+                         "1\tC90\tfailed\t\t\t\t\t\t\t\t\t"))
+        << read_file(f.dir + "/chains.tsv");
+    EXPECT_TRUE(contains(r.err, "272 atoms: at most 255 can be set up")) << r.err;
 
     // An SDF's data items are kept, and a batch's own items are given anew, not twice.
     std::string rec = got[0].substr(0, got[0].find("M  END\n") + 7) +
