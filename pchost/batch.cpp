@@ -7,8 +7,8 @@
 namespace {
 
 constexpr pchost::Option kBatchOptions[] = {
-    {"INPUT", pchost::Takes::kWord, nullptr, ""},
-    {"OUTPUT", pchost::Takes::kWord, nullptr, ""},
+    {"INPUT", pchost::Takes::kWord, nullptr, "", "give INPUT and OUTPUT.sdf"},
+    {"OUTPUT", pchost::Takes::kWord, nullptr, "", "give INPUT and OUTPUT.sdf"},
     {"--format", pchost::Takes::kValue, "sdf|mol2|smi",
      "the input's format, when its name does not tell it"},
     {"--jobs", pchost::Takes::kValue, "N", "workers (default: the cores)"},
@@ -28,7 +28,8 @@ constexpr pchost::Option kBatchOptions[] = {
 };
 
 constexpr pchost::Option kMergeOptions[] = {
-    {"FILES", pchost::Takes::kWords, nullptr, ""},
+    {"FILES", pchost::Takes::kWords, nullptr, "",
+     "give OUTPUT.sdf and at least one PART.sdf"},
 };
 
 }  // namespace

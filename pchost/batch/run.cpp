@@ -423,8 +423,19 @@ int run(const Options& o)
                 }
                 w.index = index;
                 w.busy = true;
-                if (!send_frame(w.to, std::to_string(index) + "\n" + rec))
-                    respawn(&w, "the worker ended before it took the record");
+                std::string frame = std::to_string(index) + "\n" + rec;
+                if (send_frame(w.to, frame))
+                    continue;
+                // The worker had died while idle: a new one takes the record.
+                stop_worker(&w, true);
+                if (!start_worker(&w, workers)) {
+                    g_stop = SIGTERM;
+                    break;
+                }
+                w.index = index;
+                w.busy = true;
+                if (!send_frame(w.to, frame))
+                    respawn(&w, "no worker could take the record");
             }
         }
         flush_results();

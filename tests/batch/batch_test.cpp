@@ -340,6 +340,57 @@ TEST(Batch, StoppedAtAnyMomentThenResumedTheOutputIsThatOfAnUninterruptedRun)
     EXPECT_GT(stopped_midway, 2);
 }
 
+// The worker processes of a running batch (the children of pid).
+std::vector<pid_t> children(pid_t pid)
+{
+    std::vector<pid_t> out;
+    std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/task/" +
+                                    std::to_string(pid) + "/children"));
+    for (long k; in >> k;)
+        out.push_back(pid_t(k));
+    return out;
+}
+
+// A worker that dies (a crash on some record, the machine's out-of-memory killer) costs its
+// own record only: that one is logged as failed with the signal, a new worker takes its
+// place, and every other record is written, in order.
+TEST(Batch, AWorkerThatDiesCostsItsOwnRecordOnly)
+{
+    pctest::Folder f;
+    write_file(f.dir + "/lib.smi", library_smi(std::size(kLibrary)));
+    ASSERT_EQ(f.pchost({"batch", "lib.smi", "whole.sdf", "--jobs", "2"}).status, 0);
+    std::vector<std::string> whole = records(read_file(f.dir + "/whole.sdf"));
+    bool killed = false;
+    for (int round = 0; round < 5 && !killed; ++round) {
+        pid_t pid = start(f.dir, {"batch", "lib.smi", "out.sdf", "--jobs", "2", "--log",
+                                  "log.tsv"});
+        std::vector<pid_t> kids;
+        for (int k = 0; k < 2000 && kids.size() < 2; ++k) {
+            kids = children(pid);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (kids.size() == 2)
+            kill(kids[0], SIGKILL);
+        ASSERT_EQ(wait_status(pid), 0);
+        std::string log = read_file(f.dir + "/log.tsv");
+        killed = contains(log, "failed");
+        if (!killed)
+            continue;  // the worker had ended already: once more
+        EXPECT_TRUE(contains(log, "the worker was ended by signal 9")) << log;
+        std::vector<std::string> got = records(read_file(f.dir + "/out.sdf"));
+        ASSERT_EQ(got.size() + 1, whole.size());
+        size_t w = 0;
+        for (const std::string& rec : got) {
+            while (w < whole.size() && item(whole[w], "PC_INDEX") != item(rec, "PC_INDEX"))
+                ++w;
+            ASSERT_LT(w, whole.size());
+            EXPECT_EQ(rec, whole[w]);
+        }
+        EXPECT_EQ(pctest::split_lines(log).size(), whole.size() + 1);
+    }
+    EXPECT_TRUE(killed) << "no worker was caught running in five tries";
+}
+
 // The shards of --shard K/N, merged, are the one-machine run; overlapping parts and
 // files without indices are refused.
 TEST(Batch, ShardsMergedAreTheOneMachineRun)
