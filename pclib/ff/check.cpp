@@ -112,8 +112,10 @@ int16_t ff_check(const ForceFieldData* s, FfView* view, const char** why)
             return refuse(why, "an atom has a force-field type out of range");
     for (int i = 0; i < s->n_bonds; i++) {
         const BondTerm& b = v.bonds[i];
-        if (!all_below({b.a, b.b}, n) || b.param < 0)
+        if (!all_below({b.a, b.b}, n))
             return refuse(why, "a bond term names an atom out of range");
+        if (b.param < 0)
+            return refuse(why, "a bond term names a negative bond parameter");
     }
     for (int i = 0; i < s->n_angles; i++) {
         const AngleTerm& a = v.angles[i];

@@ -63,7 +63,7 @@ TEST(FfCheck, NamesWhyADamagedStructureIsRefused)
         {"bond atom past n", [](ForceFieldData* s) { far_array(s->bonds, 3)[2].b = 4; },
          "a bond term names an atom out of range"},
         {"negative bond index", [](ForceFieldData* s) { far_array(s->bonds, 3)[0].param = -1; },
-         "a bond term names an atom out of range"},
+         "a bond term names a negative bond parameter"},
         {"angle atom negative", [](ForceFieldData* s) { far_array(s->angles, 2)[1].c = -1; },
          "an angle term names an atom out of range"},
         {"torsion atom past n", [](ForceFieldData* s) { far_array(s->torsions, 1)[0].d = 9; },
