@@ -303,6 +303,26 @@ int wait_status(pid_t pid)
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
+// Waits until the batch pid has written at least n whole records to path, or has ended,
+// or ten seconds have passed: a stop placed by progress falls inside the run however
+// loaded the machine is, where a stop placed by the clock may fall after it.
+void wait_for_records(pid_t pid, const std::string& path, size_t n)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string text = read_file(path);
+        size_t whole = 0;
+        for (size_t at = text.find("$$$$\n"); at != std::string::npos;
+             at = text.find("$$$$\n", at + 5))
+            ++whole;
+        siginfo_t info{};
+        if (whole >= n || waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 bool whole_records(const std::string& text)
 {
     return text.empty() || (text.size() >= 5 && text.compare(text.size() - 5, 5, "$$$$\n") == 0);
@@ -315,18 +335,16 @@ TEST(Batch, StoppedAtAnyMomentThenResumedTheOutputIsThatOfAnUninterruptedRun)
 {
     pctest::Folder f;
     write_file(f.dir + "/lib.smi", library_smi(std::size(kLibrary)));
-    auto t0 = std::chrono::steady_clock::now();
     pctest::RunResult r = f.pchost({"batch", "lib.smi", "whole.sdf", "--jobs", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
-    double whole_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     std::string expected = read_file(f.dir + "/whole.sdf");
     ASSERT_EQ(records(expected).size(), std::size(kLibrary));
 
     struct Stop {
         int signal;
-        double at;      // of the uninterrupted run's time
-        double again;   // a second stop during the resumed run (0: none)
+        double at;      // share of the library written when the stop comes
+        double again;   // a second stop during the resumed run, by the share of what
+                        // was left (0: none)
     };
     const Stop stops[] = {
         {SIGINT, 0.05, 0},   {SIGINT, 0.3, 0},    {SIGINT, 0.6, 0.3}, {SIGTERM, 0.2, 0},
@@ -341,7 +359,7 @@ TEST(Batch, StoppedAtAnyMomentThenResumedTheOutputIsThatOfAnUninterruptedRun)
         std::vector<std::string> args = {"batch", "lib.smi", "out.sdf", "--jobs", "2",
                                          "--log", "log.tsv"};
         pid_t pid = start(f.dir, args);
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(whole_ms * s.at));
+        wait_for_records(pid, f.dir + "/out.sdf", size_t(s.at * double(std::size(kLibrary))));
         kill(pid, s.signal);
         int st = wait_status(pid);
         std::string part = read_file(f.dir + "/out.sdf");
@@ -353,8 +371,9 @@ TEST(Batch, StoppedAtAnyMomentThenResumedTheOutputIsThatOfAnUninterruptedRun)
         args.push_back("--resume");
         if (s.again > 0) {
             pid = start(f.dir, args);
-            std::this_thread::sleep_for(
-                std::chrono::duration<double, std::milli>(whole_ms * s.again));
+            size_t kept = records(part).size();
+            wait_for_records(pid, f.dir + "/out.sdf",
+                             kept + size_t(s.again * double(std::size(kLibrary) - kept)));
             kill(pid, s.signal);
             wait_status(pid);
         }
