@@ -191,23 +191,6 @@ std::string shown_since(size_t from)
     return s;
 }
 
-void remove_molecule(int16_t n)
-{
-    MolHeader* h = PC_MOL_FIND_HDR(n);
-    if (!h) {
-        UTL_ERROR_CLEAR();
-        return;
-    }
-    if (!h->name.null()) {
-        host_delete(h->name);
-        h->name = Far<char>{};
-    }
-    if (h->picture != 0)
-        host_picture_delete(h->picture);
-    if (!PC_MOL_DELETE(n))
-        UTL_ERROR_CLEAR();
-}
-
 // The last report of the run: what the record's properties give.
 struct LastReport {
     double f = 0;
@@ -393,7 +376,7 @@ Result process(const std::string& text, long index)
         int16_t m = made[0];
         struct Remove {
             int16_t m;
-            ~Remove() { remove_molecule(m); }
+            ~Remove() { molio::remove_molecule(m); }
         } remove{m};
 
         // 2. The set-up, as minsetup does it for the molecule picked.

@@ -38,24 +38,6 @@ std::string library_reason()
     return s;
 }
 
-// Removes a molecule of this import: name, picture, records.
-void remove_molecule(int16_t n)
-{
-    MolHeader* h = PC_MOL_FIND_HDR(n);
-    if (!h) {
-        UTL_ERROR_CLEAR();
-        return;
-    }
-    if (!h->name.null()) {
-        host_delete(h->name);
-        h->name = Far<char>{};
-    }
-    if (h->picture != 0)
-        host_picture_delete(h->picture);
-    if (!PC_MOL_DELETE(n))
-        UTL_ERROR_CLEAR();
-}
-
 bool set_name(MolHeader* h, const std::string& name)
 {
     size_t len = name.size() < kNameChars ? name.size() : kNameChars;
@@ -150,6 +132,23 @@ int16_t build(const chem::Molecule& m, const std::vector<int16_t>& types,
 }
 
 }  // namespace
+
+void remove_molecule(int16_t n)
+{
+    MolHeader* h = PC_MOL_FIND_HDR(n);
+    if (!h) {
+        UTL_ERROR_CLEAR();
+        return;
+    }
+    if (!h->name.null()) {
+        host_delete(h->name);
+        h->name = Far<char>{};
+    }
+    if (h->picture != 0)
+        host_picture_delete(h->picture);
+    if (!PC_MOL_DELETE(n))
+        UTL_ERROR_CLEAR();
+}
 
 bool import_molecules(const std::vector<chem::Molecule>& molecules, const ImportRules& rules,
                       const std::string& name, const std::string& fallback,

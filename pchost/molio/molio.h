@@ -29,6 +29,10 @@ bool import_molecules(const std::vector<chem::Molecule>& molecules, const Import
 bool take_molecule(int16_t n, chem::Molecule* out, int* left_out,
                    std::vector<std::string>* left_out_types, std::string* error);
 
+// Removes molecule n from the workspace: its name, its picture, its records. A molecule
+// that is not there is no error.
+void remove_molecule(int16_t n);
+
 // The numbers of all molecules of the workspace, in table order.
 std::vector<int16_t> molecule_numbers();
 

@@ -74,11 +74,11 @@ void setup()
     if (s.read_config)
         return;
     s.read_config = true;
-    const std::string& spec = config().screen;
-    if (spec.empty())
+    const std::string& setting = config().screen;
+    if (setting.empty())
         return;
     char* end = nullptr;
-    long fd = std::strtol(spec.c_str(), &end, 10);
+    long fd = std::strtol(setting.c_str(), &end, 10);
     if (*end != '\0' || fd < 0 || fd > 1 << 20)
         return;
     std::string why;
