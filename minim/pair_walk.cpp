@@ -93,12 +93,124 @@ inline float combine(const Lanes& partial)
     return v[0];
 }
 
-// The whole walk, row by row and a vector of lanes at a time. Each block of lanes is
-// evaluated (the same float operations as vdw_pair, lane by lane, for the 6-12 branch; a
-// member in close contact is done again by vdw_pair itself), then its partners' gradients
-// take t * u, all lanes at once (a non-member's lanes subtract +0, which changes no value),
-// and the block's energies and atom i's gradient join sixteen partial sums, one for each
-// lane (a non-member's lanes add -0, which changes no value either): the pair at place
+// The float lanes of one block of W pairs (W = 16, 8 or 4).
+template <int W>
+struct BlockOf;
+template <>
+struct BlockOf<16> {
+    typedef float V __attribute__((vector_size(64)));
+    typedef int32_t M __attribute__((vector_size(64)));
+};
+template <>
+struct BlockOf<8> {
+    typedef float V __attribute__((vector_size(32)));
+    typedef int32_t M __attribute__((vector_size(32)));
+};
+template <>
+struct BlockOf<4> {
+    typedef float V __attribute__((vector_size(16)));
+    typedef int32_t M __attribute__((vector_size(16)));
+};
+template <int W>
+using Block = typename BlockOf<W>::V;
+template <int W>
+using BlockMask = typename BlockOf<W>::M;
+
+// v gains b lane by lane, b's W lanes widened to kLanes with -0 past W (which, added,
+// changes no value). The vectors are passed by reference: by value, their registers would
+// depend on the variant.
+__attribute__((always_inline)) inline void add_to(Lanes& v, const Block<16>& b) { v = v + b; }
+__attribute__((always_inline)) inline void add_to(Lanes& v, const Block<8>& b)
+{
+    const Block<8> m0 = -Block<8>{};
+    v = v + __builtin_shufflevector(b, m0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+__attribute__((always_inline)) inline void add_to(Lanes& v, const Block<4>& b)
+{
+    const Block<4> m0 = -Block<4>{};
+    v = v + __builtin_shufflevector(b, m0, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7);
+}
+
+// What the walk reads and writes, as plain pointers.
+struct Walk {
+    const float *r, *ep;
+    const int32_t* member;
+    const float *x, *y, *z;
+    float *gx, *gy, *gz;
+};
+
+// One block of W pairs of row i, at place k of the row (a multiple of kLanes): evaluated
+// with the same float operations as vdw_pair, lane by lane, for the 6-12 branch (a member
+// in close contact is done again by vdw_pair itself); its partners' gradients take t u,
+// all lanes at once (a non-member's lanes subtract +0, which changes no value), and its
+// energies and atom i's gradient join the first W of the sixteen partial sums (a
+// non-member's lanes add -0, which changes no value either). A block narrower than
+// kLanes is the row's last: its places k + W .. k + 15 hold no member, whose lanes would
+// change no partial sum, so they are left out (the same bits, fewer divisions).
+template <int W>
+__attribute__((always_inline)) inline void pair_block(const Walk& w, int i, int32_t dense, int k,
+                                                      Lanes& esum, Lanes& pgx, Lanes& pgy,
+                                                      Lanes& pgz)
+{
+    typedef Block<W> V;
+    typedef BlockMask<W> M;
+    const V xi = w.x[i] - V{}, yi = w.y[i] - V{}, zi = w.z[i] - V{};
+    V xj, yj, zj, r, ef;
+    M in;
+    memcpy(&xj, w.x + i + 1 + k, sizeof xj);
+    memcpy(&yj, w.y + i + 1 + k, sizeof yj);
+    memcpy(&zj, w.z + i + 1 + k, sizeof zj);
+    memcpy(&r, w.r + dense + k, sizeof r);
+    memcpy(&ef, w.ep + dense + k, sizeof ef);
+    memcpy(&in, w.member + dense + k, sizeof in);
+    V dx = xi - xj, dy = yi - yj, dz = zi - zj;
+    V d2 = (dx * dx + dy * dy) + dz * dz;
+    V s = d2 / r;
+    s = s / r;
+    V q = 1.0f / (s * s * s);
+    V q2 = q * q;
+    V e = (q2 - 2.0f * q) * ef;
+    V t = (q - q2) * ef * 12.0f;
+    V div = d2 < ffterm::kTinyDistSq ? ffterm::kTinyDistSq : d2;
+    V per = 1.0f / div;
+    V tx = t * (dx * per), ty = t * (dy * per), tz = t * (dz * per);
+    // A member in close contact (rare) is done again by vdw_pair itself.
+    M close = (s < ffterm::kCloseContact) & in;
+    uint64_t words[W / 2];
+    memcpy(words, &close, sizeof close);
+    uint64_t any = 0;
+    for (uint64_t word : words)
+        any |= word;
+    if (any)
+        for (int l = 0; l < W; l++)
+            if (close[l]) {
+                ffterm::PairResult p = ffterm::vdw_pair(dx[l], dy[l], dz[l], r[l], ef[l]);
+                e[l] = p.e;
+                tx[l] = p.tu[0];
+                ty[l] = p.tu[1];
+                tz[l] = p.tu[2];
+            }
+    const V plus0 = {}, minus0 = -plus0;
+    V sx = in ? tx : plus0, sy = in ? ty : plus0, sz = in ? tz : plus0;
+    V gxj, gyj, gzj;
+    memcpy(&gxj, w.gx + i + 1 + k, sizeof gxj);
+    memcpy(&gyj, w.gy + i + 1 + k, sizeof gyj);
+    memcpy(&gzj, w.gz + i + 1 + k, sizeof gzj);
+    gxj = gxj - sx;
+    gyj = gyj - sy;
+    gzj = gzj - sz;
+    memcpy(w.gx + i + 1 + k, &gxj, sizeof gxj);
+    memcpy(w.gy + i + 1 + k, &gyj, sizeof gyj);
+    memcpy(w.gz + i + 1 + k, &gzj, sizeof gzj);
+    V ae = in ? e : minus0, ax = in ? tx : minus0, ay = in ? ty : minus0, az = in ? tz : minus0;
+    add_to(esum, ae);
+    add_to(pgx, ax);
+    add_to(pgy, ay);
+    add_to(pgz, az);
+}
+
+// The whole walk, row by row and a block of pairs at a time: whole vectors of lanes, and
+// the row's last pairs in a block of 8 or 4 lanes where they fit. The pair at place
 // j - i - 1 of its row joins partial sum (j - i - 1) mod 16. The row's partial sums of
 // atom i's gradient are combined (ffterm::combine_lanes) and added to it at the end of the
 // row, the energy's at the end of the walk.
@@ -107,84 +219,28 @@ float vdw_walk(FfWork* w, const FfPairList& list, int n)
 {
     const Lanes minus0 = -Lanes{};
     Lanes esum = minus0;
-    const float* r_all = list.r.data();
-    const float* ep_all = list.ep.data();
-    const int32_t* member_all = list.member.data();
-    const float *wx = w->x.data(), *wy = w->y.data(), *wz = w->z.data();
-    float *gx_all = w->gx.data(), *gy_all = w->gy.data(), *gz_all = w->gz.data();
+    const Walk wk = {list.r.data(), list.ep.data(), list.member.data(), w->x.data(), w->y.data(),
+                     w->z.data(), w->gx.data(), w->gy.data(), w->gz.data()};
     for (int i = 0; i + 1 < n; i++) {
         if (list.member_start[i] == list.member_start[i + 1])
             continue;
         const int32_t dense = list.dense_start[i];
-        const int count = list.dense_start[i + 1] - dense;
-        const float* rs = r_all + dense;
-        const float* eps = ep_all + dense;
-        const int32_t* member = member_all + dense;
-        Lanes xi, yi, zi;
-        for (int l = 0; l < kLanes; l++) {
-            xi[l] = wx[i];
-            yi[l] = wy[i];
-            zi[l] = wz[i];
-        }
+        // The row's places past its last member hold no member: they are left out.
+        const int len = list.place[size_t(list.member_start[i + 1] - 1)] + 1;
         Lanes pgx = minus0, pgy = minus0, pgz = minus0;
-        for (int k = 0; k < count; k += kLanes) {
-            Lanes xj, yj, zj, r, ef;
-            LaneMask in;
-            memcpy(&xj, wx + i + 1 + k, sizeof xj);
-            memcpy(&yj, wy + i + 1 + k, sizeof yj);
-            memcpy(&zj, wz + i + 1 + k, sizeof zj);
-            memcpy(&r, rs + k, sizeof r);
-            memcpy(&ef, eps + k, sizeof ef);
-            memcpy(&in, member + k, sizeof in);
-            Lanes dx = xi - xj, dy = yi - yj, dz = zi - zj;
-            Lanes d2 = (dx * dx + dy * dy) + dz * dz;
-            Lanes s = d2 / r;
-            s = s / r;
-            Lanes q = 1.0f / (s * s * s);
-            Lanes q2 = q * q;
-            Lanes e = (q2 - 2.0f * q) * ef;
-            Lanes t = (q - q2) * ef * 12.0f;
-            Lanes div = d2 < ffterm::kTinyDistSq ? ffterm::kTinyDistSq : d2;
-            Lanes per = 1.0f / div;
-            Lanes tx = t * (dx * per), ty = t * (dy * per), tz = t * (dz * per);
-            // A member in close contact (rare) is done again by vdw_pair itself.
-            LaneMask close = (s < ffterm::kCloseContact) & in;
-            uint64_t words[kLanes / 2];
-            memcpy(words, &close, sizeof close);
-            uint64_t any = 0;
-            for (uint64_t word : words)
-                any |= word;
-            if (any)
-                for (int l = 0; l < kLanes; l++)
-                    if (close[l]) {
-                        ffterm::PairResult p = ffterm::vdw_pair(dx[l], dy[l], dz[l], r[l], ef[l]);
-                        e[l] = p.e;
-                        tx[l] = p.tu[0];
-                        ty[l] = p.tu[1];
-                        tz[l] = p.tu[2];
-                    }
-            const Lanes plus0 = {};
-            Lanes sx = in ? tx : plus0, sy = in ? ty : plus0, sz = in ? tz : plus0;
-            Lanes gxj, gyj, gzj;
-            memcpy(&gxj, gx_all + i + 1 + k, sizeof gxj);
-            memcpy(&gyj, gy_all + i + 1 + k, sizeof gyj);
-            memcpy(&gzj, gz_all + i + 1 + k, sizeof gzj);
-            gxj = gxj - sx;
-            gyj = gyj - sy;
-            gzj = gzj - sz;
-            memcpy(gx_all + i + 1 + k, &gxj, sizeof gxj);
-            memcpy(gy_all + i + 1 + k, &gyj, sizeof gyj);
-            memcpy(gz_all + i + 1 + k, &gzj, sizeof gzj);
-            Lanes ae = in ? e : minus0, ax = in ? tx : minus0, ay = in ? ty : minus0,
-                  az = in ? tz : minus0;
-            esum = esum + ae;
-            pgx = pgx + ax;
-            pgy = pgy + ay;
-            pgz = pgz + az;
-        }
-        gx_all[i] = gx_all[i] + combine(pgx);
-        gy_all[i] = gy_all[i] + combine(pgy);
-        gz_all[i] = gz_all[i] + combine(pgz);
+        int k = 0;
+        for (; k + kLanes <= len; k += kLanes)
+            pair_block<kLanes>(wk, i, dense, k, esum, pgx, pgy, pgz);
+        const int rest = len - k;
+        if (rest > 8)
+            pair_block<kLanes>(wk, i, dense, k, esum, pgx, pgy, pgz);
+        else if (rest > 4)
+            pair_block<8>(wk, i, dense, k, esum, pgx, pgy, pgz);
+        else if (rest > 0)
+            pair_block<4>(wk, i, dense, k, esum, pgx, pgy, pgz);
+        wk.gx[i] = wk.gx[i] + combine(pgx);
+        wk.gy[i] = wk.gy[i] + combine(pgy);
+        wk.gz[i] = wk.gz[i] + combine(pgz);
     }
     return 0.0f + combine(esum);
 }
