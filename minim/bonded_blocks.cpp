@@ -15,13 +15,16 @@ using ffterm::kFlatSine;
 
 namespace {
 
-PC_LANES_TARGET
-void angle_lanes(const float* x, const AngleTerm* terms, int count, AngleBlock* out)
+// The first W lanes of a block (W = kLanes, or 8 or 4 for a last block that fits): each
+// lane is computed alone, so a narrower block gives the same bits in fewer registers.
+template <int W>
+__attribute__((always_inline)) inline void angle_lanes_of(const float* x, const AngleTerm* terms,
+                                                          int count, AngleBlock* out)
 {
-    float p[3][3][kLanes];  // atoms a, c, b by axis
-    float theta0[kLanes], k_theta[kLanes];
-    int32_t at[3][kLanes];  // 3 times atoms a, c, b
-    for (int l = 0; l < kLanes; l++) {
+    float p[3][3][W];  // atoms a, c, b by axis
+    float theta0[W], k_theta[W];
+    int32_t at[3][W];  // 3 times atoms a, c, b
+    for (int l = 0; l < W; l++) {
         const AngleTerm& t = terms[l < count ? l : 0];
         theta0[l] = t.theta0;
         k_theta[l] = t.k;
@@ -30,9 +33,9 @@ void angle_lanes(const float* x, const AngleTerm* terms, int count, AngleBlock* 
     // Axis by axis over the lanes, so that the loads may be gathers.
     for (int m = 0; m < 3; m++)
         for (int k = 0; k < 3; k++)
-            for (int l = 0; l < kLanes; l++)
+            for (int l = 0; l < W; l++)
                 p[m][k][l] = x[at[m][l] + k];
-    for (int l = 0; l < kLanes; l++) {
+    for (int l = 0; l < W; l++) {
         float ux = p[1][0][l] - p[0][0][l], uy = p[1][1][l] - p[0][1][l], uz = p[1][2][l] - p[0][2][l];
         float vx = p[2][0][l] - p[1][0][l], vy = p[2][1][l] - p[1][1][l], vz = p[2][2][l] - p[1][2][l];
         double uu = double(ux) * ux + double(uy) * uy + double(uz) * uz;
@@ -66,14 +69,15 @@ void angle_lanes(const float* x, const AngleTerm* terms, int count, AngleBlock* 
 }
 
 
-PC_LANES_TARGET
-void torsion_lanes(const float* x, const TorsionTerm* terms, int count, TorsionBlock* out)
+template <int W>
+__attribute__((always_inline)) inline void torsion_lanes_of(const float* x, const TorsionTerm* terms,
+                                                            int count, TorsionBlock* out)
 {
-    float p[4][3][kLanes];  // atoms a, b, c, d by axis
-    float v[kLanes];        // barriers
-    int32_t n[kLanes];      // periodicities
-    int32_t at[4][kLanes];  // 3 times atoms a, b, c, d
-    for (int l = 0; l < kLanes; l++) {
+    float p[4][3][W];  // atoms a, b, c, d by axis
+    float v[W];        // barriers
+    int32_t n[W];      // periodicities
+    int32_t at[4][W];  // 3 times atoms a, b, c, d
+    for (int l = 0; l < W; l++) {
         const TorsionTerm& t = terms[l < count ? l : 0];
         v[l] = t.v;
         n[l] = t.n;
@@ -81,9 +85,9 @@ void torsion_lanes(const float* x, const TorsionTerm* terms, int count, TorsionB
     }
     for (int m = 0; m < 4; m++)
         for (int k = 0; k < 3; k++)
-            for (int l = 0; l < kLanes; l++)
+            for (int l = 0; l < W; l++)
                 p[m][k][l] = x[at[m][l] + k];
-    for (int l = 0; l < kLanes; l++) {
+    for (int l = 0; l < W; l++) {
         float Fx = p[1][0][l] - p[0][0][l], Fy = p[1][1][l] - p[0][1][l], Fz = p[1][2][l] - p[0][2][l];
         float Gx = p[2][0][l] - p[1][0][l], Gy = p[2][1][l] - p[1][1][l], Gz = p[2][2][l] - p[1][2][l];
         float Hx = p[3][0][l] - p[2][0][l], Hy = p[3][1][l] - p[2][1][l], Hz = p[3][2][l] - p[2][2][l];
@@ -149,6 +153,28 @@ void torsion_lanes(const float* x, const TorsionTerm* terms, int count, TorsionB
         }
         ffterm::torsion_finish(n[l], v[l], cm, sm, &out->e[l], &out->f[l]);
     }
+}
+
+PC_LANES_TARGET
+void angle_lanes(const float* x, const AngleTerm* terms, int count, AngleBlock* out)
+{
+    if (count <= 4)
+        angle_lanes_of<4>(x, terms, count, out);
+    else if (count <= 8)
+        angle_lanes_of<8>(x, terms, count, out);
+    else
+        angle_lanes_of<kLanes>(x, terms, count, out);
+}
+
+PC_LANES_TARGET
+void torsion_lanes(const float* x, const TorsionTerm* terms, int count, TorsionBlock* out)
+{
+    if (count <= 4)
+        torsion_lanes_of<4>(x, terms, count, out);
+    else if (count <= 8)
+        torsion_lanes_of<8>(x, terms, count, out);
+    else
+        torsion_lanes_of<kLanes>(x, terms, count, out);
 }
 
 }  // namespace
