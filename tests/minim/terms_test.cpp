@@ -452,7 +452,8 @@ void record_notice(int kind, const char* name, double, double) { g_notices.push_
 
 TEST_F(FfEnergy, AngleAndTorsionBlocksGiveTheBitsAndNoticesOfTheTermByTermLoop)
 {
-    // Angles and torsions over random clouds, in counts around whole blocks of lanes, among
+    // Angles and torsions over random clouds, in counts around whole blocks of lanes and
+    // around the 4- and 8-lane widths of a short last block, among
     // them the guard cases: atoms that coincide or lie in a line (an arm or l <= 0.0001,
     // w <= 0.0001, a cosine past +-1), flat torsions (|sin phi| near 0, the divisor 1), huge
     // and tiny coordinates, NaN and infinite ones, and force constants and barriers so
@@ -460,10 +461,11 @@ TEST_F(FfEnergy, AngleAndTorsionBlocksGiveTheBitsAndNoticesOfTheTermByTermLoop)
     // come in the same order, and every bit, NaNs' signs included, must be the same.
     pmath::Handler old = pmath::set_handler(record_notice);
     std::mt19937 rng(29);
-    const int counts[] = {1, 15, 16, 17, 33, 64, 70};
-    for (int round = 0; round < 42; round++) {
+    const int counts[] = {1, 4, 5, 8, 9, 15, 16, 17, 20, 25, 33, 64, 70};
+    const int kinds = int(sizeof counts / sizeof counts[0]);
+    for (int round = 0; round < 6 * kinds; round++) {
         SCOPED_TRACE(round);
-        int atoms = 12, count = counts[round % 7];
+        int atoms = 12, count = counts[round % kinds];
         std::uniform_real_distribution<float> place(-2.0f, 2.0f);
         fftest::Model m;
         for (int i = 0; i < 3 * atoms; i++)
