@@ -125,6 +125,23 @@ Block* indexed_last(const ChainIndex& ix)
 
 // ---- walks from the head ------------------------------------------------------------------
 
+// A new block of free records linked after last, the chain's last block; nullptr, with
+// the failure recorded for routine, when host memory has none.
+template <class Block>
+Block* chain_new_block(Block* last, const char* routine)
+{
+    Block* fresh = far_ptr(host_new<Block>(1));
+    if (!fresh) {
+        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, routine);
+        return nullptr;
+    }
+    fresh->next = Far<Block>{0};
+    for (auto& r : fresh->rec)
+        r.type = 0;
+    last->next = far_of(fresh);
+    return fresh;
+}
+
 // Appends a record to a chain: the first free record (type 0) in chain order, else record
 // 0 of a new block linked after the last one. nullptr (recorded) on failure.
 template <class Block>
@@ -143,16 +160,12 @@ RecordOf<Block>* append_by_walk(Far<Block> first, const char* routine)
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNullPtr, routine);
         return nullptr;
     }
-    Block* fresh = last ? far_ptr(host_new<Block>(1)) : nullptr;
-    if (!fresh) {
+    if (!last) {
         UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, routine);
         return nullptr;
     }
-    fresh->next = Far<Block>{0};
-    for (auto& r : fresh->rec)
-        r.type = 0;
-    last->next = far_of(fresh);
-    return &fresh->rec[0];
+    Block* fresh = chain_new_block(last, routine);
+    return fresh ? &fresh->rec[0] : nullptr;
 }
 
 // Record k (from 1) of a chain, or nullptr when the chain is too short.
@@ -193,15 +206,9 @@ RecordOf<Block>* append_record(Far<Block> first, const char* routine)
             if (b->rec[r].type == 0)
                 return &b->rec[r];
     }
-    Block* fresh = far_ptr(host_new<Block>(1));
-    if (!fresh) {
-        UTL_ERROR_SET(kLibPC, kFacGeneric, kSevFatal, kErrNoMemory, routine);
+    Block* fresh = chain_new_block(last, routine);
+    if (!fresh)
         return nullptr;
-    }
-    fresh->next = Far<Block>{0};
-    for (auto& r : fresh->rec)
-        r.type = 0;
-    last->next = far_of(fresh);
     ix->blocks.push_back(far_of(fresh).off);
     return &fresh->rec[0];
 }
